@@ -1,0 +1,109 @@
+// The pure pieces of the transfer: URL splitting and escaping, header dates, progress figures,
+// the realm of a challenge, and the scrambled credentials.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "net/HeaderDate.h"
+#include "net/UrlParts.h"
+#include "net/WinHTTP.h"
+#include "net/WinLogin.h"
+
+using namespace net;
+
+TEST(UrlParts, SplitDecodesAndTheExtraPartIsEscapedAgain) {
+    TUrlParts p;
+    ASSERT_TRUE(SplitURL("http://joe:pa%40ss@example.com:8080/a%20b/c?q=a b#c+d&p=50%25", p));
+    EXPECT_EQ(p.Scheme, "http");
+    EXPECT_EQ(p.Host, "example.com");
+    EXPECT_EQ(p.Port, 8080);
+    EXPECT_EQ(p.UserName, "joe");
+    EXPECT_EQ(p.Password, "pa@ss");
+    EXPECT_EQ(p.Path, "/a b/c");
+    EXPECT_EQ(p.ExtraInfo, "?q=a b#c+d&p=50%");
+    EXPECT_EQ(EscapeExtraInfo(p.ExtraInfo), "?q=a%20b%23c%2Bd&p=50%25");
+    EXPECT_EQ(EscapePath(p.Path), "/a%20b/c");
+
+    ASSERT_TRUE(SplitURL("https://example.com/", p));
+    EXPECT_EQ(p.Port, 443);
+    EXPECT_EQ(p.ExtraInfo, "");
+    EXPECT_EQ(EscapeExtraInfo(std::string("?x=\x01\xC3\xA9*<>", 9)), "?x=%01%C3%A9%2A%3C%3E");
+
+    EXPECT_FALSE(SplitURL("http://", p));
+    EXPECT_EQ(p.Host, "");
+    EXPECT_FALSE(SplitURL("http://example.com/" + std::string(2100, 'a'), p));
+}
+
+TEST(HeaderDate, TheThreeHttpLayoutsZonesAndFailures) {
+    const TDateTime expected = EncodeDateTime(1994, 11, 6, 8, 49, 37);
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", expected},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", expected},
+        {"Sun Nov  6 08:49:37 1994", expected},
+        {"  sun, 06 nov 1994 08:49:37 gmt ", expected},
+        {"06 Nov 1994 09:49:37 +0100", expected},
+        {"06 Nov 1994 03:19:37 -0530", expected},
+        {"Thu, 01 Jan 2009 00:00 GMT", EncodeDateTime(2009, 1, 1, 0, 0, 0)},
+        {"01-Jan-09", EncodeDateTime(2009, 1, 1, 0, 0, 0)},
+        {"", 0},
+        {"Sun, 06 Foo 1994 08:49:37 GMT", 0},  // unknown month: the date is 0
+        {"not a date at all", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(ParseHeaderDate(c.text, 0), c.value, 1e-9) << c.text;
+    // Local time: the bias is added after the zone offset has been taken off.
+    EXPECT_NEAR(ParseHeaderDate("Sun, 06 Nov 1994 08:49:37 GMT", 120), expected + 120 / 1440.0, 1e-9);
+    EXPECT_NEAR(ParseHeaderDate("garbage +0200", 0), 0, 1e-9);
+}
+
+TEST(Progress, FiguresUseSixtyFourBitsAndStayInRange) {
+    struct Case {
+        std::uint64_t dataSize, bytesRead, start, elapsedMs;
+        int percent;
+        std::int64_t elapsed, left;
+        float rate;
+    } cases[] = {
+        {1000, 250, 0, 500, 25, 0, 0, 250 / 1024.0f},
+        {1000, 250, 0, 2000, 25, 2, 6, 250 / 1024.0f / 2},
+        {0, 5000, 0, 3000, -1, 3, -3, 5000 / 1024.0f / 3},                        // size unknown
+        {6ull << 30, 3ull << 30, 0, 10000, 50, 10, 10, 3 * 1024.0f * 1024 / 10},  // past 4 GiB
+        {500, 500, 1500, 1000, 100, 1, 0, 500 / 1024.0f},  // resumed: percent of the whole
+        {0, 4096, 1000, 0, 100, 0, 0, 4},                  // never above 100
+    };
+    for (const auto& c : cases) {
+        const auto f = ComputeProgress(c.dataSize, c.bytesRead, c.start, c.elapsedMs);
+        EXPECT_EQ(f.PercentsDone, c.percent < 0 ? 0 : c.percent) << c.dataSize << "/" << c.bytesRead;
+        EXPECT_EQ(f.ElapsedTime, c.elapsed);
+        EXPECT_EQ(f.EstimatedTimeLeft, c.left) << c.dataSize << "/" << c.bytesRead;
+        EXPECT_FLOAT_EQ(f.TransferRate, c.rate);
+    }
+}
+
+TEST(Credentials, RealmAndScrambledLoginInfoRoundTrip) {
+    EXPECT_EQ(RealmOf("Basic realm=\"Reel Test\""), "Reel Test");
+    EXPECT_EQ(RealmOf("Digest realm=\"a\", nonce=\"x\""),
+              "a\", nonce=\"x");  // up to the text's last character
+    EXPECT_EQ(RealmOf("Negotiate"), "Negotiate");
+
+    const auto data = EncodeLoginInfo("joe", "secret");
+    ASSERT_EQ(data.size(), 1u + 10u);
+    EXPECT_EQ(data[0], 10);
+    EXPECT_EQ(data[1], 3 ^ 10 ^ kLoginInfoMask);
+    EXPECT_EQ(std::string(data.begin(), data.end()).find("secret"), std::string::npos);
+    std::string user, password;
+    DecodeLoginInfo(data, user, password);
+    EXPECT_EQ(user, "joe");
+    EXPECT_EQ(password, "secret");
+
+    TWinLoginComponent login;
+    EXPECT_FALSE(login.HasLoginInfo());
+    login.ReadLInfo(EncodeLoginInfo("", "only-password"));
+    EXPECT_EQ(login.Username, "");
+    EXPECT_EQ(login.Password, "only-password");
+    DecodeLoginInfo({5, 1, 2}, user, password);  // truncated data
+    EXPECT_EQ(user, "");
+    EXPECT_EQ(password, "");
+}
