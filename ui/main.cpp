@@ -1,0 +1,5 @@
+#include "ui/ProgramEntry.h"
+
+int main(int argc, char** argv) {
+    return ui::RunProgram(argc, argv);
+}
