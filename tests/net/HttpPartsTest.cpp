@@ -11,7 +11,7 @@
 
 using namespace net;
 
-TEST(UrlParts, SplitDecodesAndTheExtraPartIsEscapedAgain) {
+TEST(HttpUrlParts, SplitDecodesAndTheExtraPartIsEscapedAgain) {
     TUrlParts p;
     ASSERT_TRUE(SplitURL("http://joe:pa%40ss@example.com:8080/a%20b/c?q=a b#c+d&p=50%25", p));
     EXPECT_EQ(p.Scheme, "http");
@@ -34,7 +34,7 @@ TEST(UrlParts, SplitDecodesAndTheExtraPartIsEscapedAgain) {
     EXPECT_FALSE(SplitURL("http://example.com/" + std::string(2100, 'a'), p));
 }
 
-TEST(HeaderDate, TheThreeHttpLayoutsZonesAndFailures) {
+TEST(HttpHeaderDate, TheThreeHttpLayoutsZonesAndFailures) {
     const TDateTime expected = EncodeDateTime(1994, 11, 6, 8, 49, 37);
     struct Case {
         const char* text;
@@ -59,7 +59,7 @@ TEST(HeaderDate, TheThreeHttpLayoutsZonesAndFailures) {
     EXPECT_NEAR(ParseHeaderDate("garbage +0200", 0), 0, 1e-9);
 }
 
-TEST(Progress, FiguresUseSixtyFourBitsAndStayInRange) {
+TEST(HttpProgress, FiguresUseSixtyFourBitsAndStayInRange) {
     struct Case {
         std::uint64_t dataSize, bytesRead, start, elapsedMs;
         int percent;
@@ -82,7 +82,7 @@ TEST(Progress, FiguresUseSixtyFourBitsAndStayInRange) {
     }
 }
 
-TEST(Credentials, RealmAndScrambledLoginInfoRoundTrip) {
+TEST(HttpCredentials, RealmAndScrambledLoginInfoRoundTrip) {
     EXPECT_EQ(RealmOf("Basic realm=\"Reel Test\""), "Reel Test");
     EXPECT_EQ(RealmOf("Digest realm=\"a\", nonce=\"x\""),
               "a\", nonce=\"x");  // up to the text's last character
