@@ -140,6 +140,7 @@ TEST_F(WinHTTPTest, OutcomesAndTheirEventOrder) {
         const fs::path out = dir / "out.bin";
         fs::remove(out);
         if (c.toFile) h.OutputFileName = out.string();
+        h.Timeouts.ConnectTimeout = 20000;  // a machine whose name server does not answer still ends the case
         EXPECT_EQ(run(h, rec), c.events);
         if (c.fileSize >= 0) {
             EXPECT_EQ(rec.fileSize, c.fileSize);
@@ -370,6 +371,47 @@ TEST_F(WinHTTPTest, PasswordRequestGetsTheRealmAndTryAgainResends) {
         TWinHTTP h;
         Recorder rec(h);
         h.URL = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/auth";
+        EXPECT_EQ(run(h, rec), Events{"Done"});
+    }
+}
+
+TEST_F(WinHTTPTest, ProxyAuthenticationAndTheBypassList) {
+    auto viaProxy = [&](TWinHTTP& h) {
+        h.URL = "http://video.reel.test/body?size=10";  // resolved by the proxy, not here
+        h.Proxy.AccessType = atUseProxy;
+        h.Proxy.ProxyServer = "127.0.0.1";
+        h.Proxy.ProxyPort = server.Port();
+    };
+    {
+        TWinHTTP h;
+        Recorder rec(h);
+        viaProxy(h);
+        int asked = 0;
+        h.OnProxyAuthenticationRequest = [&](TComponent*, std::string& user, std::string& password,
+                                             bool& tryAgain) {
+            ++asked;
+            user = "proxyuser";
+            password = "proxypass";
+            tryAgain = true;
+        };
+        EXPECT_EQ(run(h, rec), Events{"Done"});
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(rec.body, LoopbackServer::Body(0, 10));
+        EXPECT_EQ(h.Proxy.ProxyUsername, "proxyuser");  // the handler's answer stays in the settings
+    }
+    {
+        TWinHTTP h;
+        Recorder rec(h);
+        viaProxy(h);
+        EXPECT_EQ(run(h, rec), (Events{"HTTPError 407", "AnyError"}));
+    }
+    {  // the default bypass list sends 127.0.0.1 past a proxy that does not exist
+        TWinHTTP h;
+        Recorder rec(h);
+        h.URL = server.Url("/body?size=10");
+        h.Proxy.AccessType = atUseProxy;
+        h.Proxy.ProxyServer = "127.0.0.1";
+        h.Proxy.ProxyPort = 1;
         EXPECT_EQ(run(h, rec), Events{"Done"});
     }
 }
