@@ -319,10 +319,34 @@ bool TFormatConverter::PictureToBitmap(const uint8_t* const data[], const int li
         lastErrMsg_ = "Cannot initialize the toRGB conversion context";
         return false;
     }
-    uint8_t* dst[4] = {bmp.Pixels.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {bmp.Stride, 0, 0, 0};
-    sws_scale(toRGB_.get(), data, linesize, 0, height, dst, dstStride);
+    AVFrame* rgb = Scratch(width, height, target);
+    if (!rgb) {
+        lastErrMsg_ = "Cannot initialize the toRGB conversion context";
+        return false;
+    }
+    sws_scale(toRGB_.get(), data, linesize, 0, height, rgb->data, rgb->linesize);
+    const int rowBytes = width * TBitmap::BytesPerPixel(bitsPixel_);
+    if (rowBytes > bmp.Stride || bmp.Pixels.size() < static_cast<size_t>(bmp.Stride) * height) {
+        lastErrMsg_ = "Cannot initialize the toRGB conversion context";  // a bitmap smaller than its picture
+        return false;
+    }
+    av_image_copy_plane(bmp.Pixels.data(), bmp.Stride, rgb->data[0], rgb->linesize[0], rowBytes, height);
     return true;
+}
+
+AVFrame* TFormatConverter::Scratch(int width, int height, AVPixelFormat format) {
+    AVFrame* f = scratch_.get();
+    if (f && f->width == width && f->height == height && f->format == format) return f;
+    scratch_ = MakeFrame();
+    f = scratch_.get();
+    f->width = width;
+    f->height = height;
+    f->format = format;
+    if (av_frame_get_buffer(f, 0) < 0) {
+        scratch_.reset();
+        return nullptr;
+    }
+    return f;
 }
 
 bool TFormatConverter::FrameToBitmap(const AVFrame* frame, TBitmap& bmp) {
@@ -344,9 +368,14 @@ bool TFormatConverter::BitmapToFrame(const TBitmap& bmp, AVFrame* frame) {
         lastErrMsg_ = "Cannot initialize the fromRGB conversion context";
         return false;
     }
-    const uint8_t* src[4] = {bmp.Pixels.data(), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {bmp.Stride, 0, 0, 0};
-    sws_scale(fromRGB_.get(), src, srcStride, 0, bmp.Height, frame->data, frame->linesize);
+    AVFrame* rgb = Scratch(bmp.Width, bmp.Height, source);
+    if (!rgb || bmp.Pixels.size() < static_cast<size_t>(bmp.Stride) * bmp.Height) {
+        lastErrMsg_ = "Cannot initialize the fromRGB conversion context";
+        return false;
+    }
+    av_image_copy_plane(rgb->data[0], rgb->linesize[0], bmp.Pixels.data(), bmp.Stride,
+                        bmp.Width * TBitmap::BytesPerPixel(bitsPixel_), bmp.Height);
+    sws_scale(fromRGB_.get(), rgb->data, rgb->linesize, 0, bmp.Height, frame->data, frame->linesize);
     return true;
 }
 

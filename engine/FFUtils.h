@@ -48,10 +48,16 @@ public:
     bool BitmapToFrame(const TBitmap& bmp, AVFrame* frame);
 
 private:
+    // The scaler's own picture of this size and format, reused while they stay: libswscale's vector code
+    // writes (and reads) whole blocks past the end of a row, so it never works on a bitmap's exact-size
+    // buffer, only on pictures FFmpeg allocated with its alignment and padding.
+    AVFrame* Scratch(int width, int height, AVPixelFormat format);
+
     int bitsPixel_;
     std::string lastErrMsg_;
     SwsContextPtr toRGB_;
     SwsContextPtr fromRGB_;
+    FramePtr scratch_;
 };
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegStreams.h"
 #include "engine/MuxStage.h"
+#include "engine/PictureChain.h"
 
 extern "C" {
 #include <libavutil/time.h>
@@ -55,7 +56,16 @@ void TCustomFFmpeg::OpenEncoder(OutputStream& ost) {
         memcpy(enc->subtitle_header, ost.source->dec->subtitle_header, ost.source->dec->subtitle_header_size);
         enc->subtitle_header_size = ost.source->dec->subtitle_header_size;
     }
-    if (ost.kind == AVMEDIA_TYPE_VIDEO) RaiseH264Level(ost);
+    if (ost.kind == AVMEDIA_TYPE_VIDEO) {
+        RaiseH264Level(ost);
+        // HDR pictures reach the encoder mapped to SDR BT.709 (PictureChain): the stream says so
+        if (StreamPictureSource(ost.source->st).Hdr()) {
+            enc->color_primaries = AVCOL_PRI_BT709;
+            enc->color_trc = AVCOL_TRC_BT709;
+            enc->colorspace = AVCOL_SPC_BT709;
+            enc->color_range = AVCOL_RANGE_MPEG;
+        }
+    }
     if (avcodec_open2(enc, ost.codec, nullptr) < 0) {
         RaiseFmt(
             "Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such "

@@ -203,15 +203,21 @@ void TCustomFFmpeg::NewVideoStream(int fileIndex) {
         c->time_base = av_inv_q(rate);
         c->width = s_.frameWidth;
         c->height = s_.frameHeight;
-        if (s_.frameAspect > 0) {
-            const double sar =
-                c->width && c->height ? s_.frameAspect * c->height / c->width : s_.frameAspect * 3.0 / 4.0;
-            c->sample_aspect_ratio = av_d2q(sar, 255);
-            ost.st->sample_aspect_ratio = c->sample_aspect_ratio;
-        }
         // An aspect asked for is the frame's shape, not a licence to stretch: the picture keeps its own
         // shape inside it. A container that cannot state a pixel shape is shown with square pixels.
         ost.keepShape = s_.aspectChosen;
+        if (s_.frameAspect > 0) {
+            double sar =
+                c->width && c->height ? s_.frameAspect * c->height / c->width : s_.frameAspect * 3.0 / 4.0;
+            // A portrait picture in a landscape frame (or the other way round) is not squeezed into pixels
+            // three times as tall as wide, which few players show right: square pixels, bars at the sides.
+            if (!s_.aspectChosen && (sar > 2.0 || sar < 0.5)) {
+                sar = 1.0;
+                ost.keepShape = true;
+            }
+            c->sample_aspect_ratio = av_d2q(sar, 255);
+            ost.st->sample_aspect_ratio = c->sample_aspect_ratio;
+        }
         if (!CarriesPixelShape(outputs_.at(fileIndex)->ctx->oformat)) {
             c->sample_aspect_ratio = ost.st->sample_aspect_ratio = AVRational{1, 1};
             ost.keepShape = true;
@@ -489,7 +495,12 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         if (s_.recordingTime != kNoLimit) totalDuration_ = s_.recordingTime;
         s_.streamIds.clear();
         s_.forcedKeyFrames.clear();
-        if (join && inputs_.size() > 1) join_ = true;
+        if (join && inputs_.size() > 1) {
+            join_ = true;
+            // the joined files may differ in shape: each is fitted into the first one's frame with bars
+            for (size_t i = streamsBefore; i < outputStreams_.size(); ++i)
+                if (outputStreams_[i]->kind == AVMEDIA_TYPE_VIDEO) outputStreams_[i]->keepShape = true;
+        }
         return fileIndex;
     } catch (const EngineError& e) {
         outputStreams_.resize(streamsBefore);

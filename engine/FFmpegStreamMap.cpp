@@ -150,24 +150,21 @@ void TCustomFFmpeg::PrepareStreamCopy(OutputStream& ost) {
 void TCustomFFmpeg::PrepareVideoEncoding(OutputStream& ost, int ostIndex) {
     AVCodecContext* enc = ost.enc.get();
     const InputStream& ist = *ost.source;
-    const AVCodecParameters* ipar = ist.st->codecpar;
     if (enc->pix_fmt == AV_PIX_FMT_NONE)
         throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
     if (enc->width <= 0 || enc->height <= 0) {
-        enc->width = ipar->width;
-        enc->height = ipar->height;
+        const PictureSource shown = StreamPictureSource(ist.st);
+        enc->width = shown.UprightWidth();
+        enc->height = shown.UprightHeight();
     }
     FitPictureSize(ost);
     if (ost.deinterlace) ost.vfilters = ost.vfilters.empty() ? "yadif" : "yadif," + ost.vfilters;
     if (!ost.vfilters.empty()) {
         // the filters may choose the size; the graph then ends in a scaler to a size the encoder takes
-        ConfigureVideoFilter(*ost.file, ost, ipar->width, ipar->height, ipar->format,
-                             ist.st->sample_aspect_ratio);
+        ConfigureVideoFilter(*ost.file, ost, StreamPictureSource(ist.st));
         enc->width = ost.filter.OutputWidth();
         enc->height = ost.filter.OutputHeight();
-        if (FitPictureSize(ost))
-            ConfigureVideoFilter(*ost.file, ost, ipar->width, ipar->height, ipar->format,
-                                 ist.st->sample_aspect_ratio);
+        if (FitPictureSize(ost)) ConfigureVideoFilter(*ost.file, ost, StreamPictureSource(ist.st));
     }
     if (s_.doPass) OpenPassLog(ost, ostIndex);
 }
