@@ -268,6 +268,28 @@ std::string NotAFileMessage(const std::string& name) {
     return name + ": Not a regular file (a pipe or device cannot be converted)";
 }
 
+TBitmap RotatedBitmap(const TBitmap& bmp, int degrees) {
+    if ((degrees != 90 && degrees != 180 && degrees != 270) || bmp.Empty()) return bmp;
+    const bool turned = degrees != 180;
+    TBitmap out;
+    out.Resize(turned ? bmp.Height : bmp.Width, turned ? bmp.Width : bmp.Height, bmp.BitsPixel);
+    out.PixelAspect = turned && bmp.PixelAspect > 0 ? 1.0 / bmp.PixelAspect : bmp.PixelAspect;
+    const int bytes = TBitmap::BytesPerPixel(bmp.BitsPixel);
+    for (int y = 0; y < bmp.Height; ++y) {
+        const uint8_t* row = bmp.Line(y);
+        for (int x = 0; x < bmp.Width; ++x) {
+            // where the pixel (x, y) lands once the picture is turned clockwise
+            int nx = x, ny = y;
+            if (degrees == 90) nx = bmp.Height - 1 - y, ny = x;
+            if (degrees == 180) nx = bmp.Width - 1 - x, ny = bmp.Height - 1 - y;
+            if (degrees == 270) nx = y, ny = bmp.Width - 1 - x;
+            std::memcpy(out.Line(ny) + static_cast<size_t>(nx) * bytes, row + static_cast<size_t>(x) * bytes,
+                        bytes);
+        }
+    }
+    return out;
+}
+
 TFormatConverter::TFormatConverter(int bitsPixel) : bitsPixel_(24) {
     SetBitsPixel(bitsPixel);
 }

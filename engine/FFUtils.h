@@ -23,6 +23,9 @@ std::string FFErrorMessage(const std::string& name, int code);
 // file, a name that does not exist (opening reports that) or a URL.
 std::string NotAFileMessage(const std::string& name);
 
+// The bitmap turned clockwise by 0, 90, 180 or 270 degrees (any other angle: unchanged).
+TBitmap RotatedBitmap(const TBitmap& bmp, int degrees);
+
 // Converts decoded pictures into TBitmaps of one depth (8, 15, 16, 24 or 32 bits) and back.
 class TFormatConverter {
 public:

@@ -102,7 +102,9 @@ void TCustomFFmpeg::AddInputStreams(AVFormatContext* raw, const AVCodec* const f
                 if (st->avg_frame_rate.num && st->avg_frame_rate.den && rate.num &&
                     av_cmp_q(st->avg_frame_rate, rate) != 0 && av_q2d(rate) > 2 * av_q2d(st->avg_frame_rate))
                     rate = st->avg_frame_rate;
-                if (rate.num && rate.den) s_.frameRate = rate;
+                // an attached picture (a song's cover) has no frame rate of its own (its 90000/1 is the
+                // container's clock)
+                if (rate.num && rate.den && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) s_.frameRate = rate;
                 if (s_.videoDisable)
                     st->discard = AVDISCARD_ALL;
                 else if (s_.videoDiscard)

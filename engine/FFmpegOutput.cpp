@@ -1,6 +1,7 @@
 // Opening a task's outputs as the options name them, and making their streams with their encoders'
 // settings; preparing a join.
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,35 @@ void TCustomFFmpeg::NewAudioStream(int fileIndex) {
     ConsumeKindOptions(k);
 }
 
+namespace {
+
+// Containers with a place for an audio file's cover picture: ID3's APIC, MP4's covr, FLAC's PICTURE.
+bool KeepsCoverArt(const AVOutputFormat* ofmt) {
+    for (const char* name : {"mp3", "ipod", "mp4", "mov", "flac"})
+        if (std::strcmp(ofmt->name, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+InputStream* TCustomFFmpeg::FindCover(int firstFile, int lastFile) const {
+    for (int f = firstFile; f < lastFile && f < InputCount(); ++f)
+        for (int k = 0; k < inputs_[f]->nbStreams; ++k) {
+            InputStream* ist = FindInputStream(f, k);
+            if (ist && ist->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                (ist->st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                return ist;
+        }
+    return nullptr;
+}
+
+// The cover picture copied as it is, marked as the file's attached picture.
+void TCustomFFmpeg::NewCoverStream(int fileIndex) {
+    OutputStream& ost = AddOutputStream(*outputs_.at(fileIndex), AVMEDIA_TYPE_VIDEO, nullptr, true);
+    ost.cover = true;
+    ost.st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+}
+
 void TCustomFFmpeg::NewSubtitleStream(int fileIndex) {
     KindOptions k = OptionsOfKind(AVMEDIA_TYPE_SUBTITLE);
     OutputStream& ost = NewOutputStream(fileIndex, k);
@@ -479,6 +509,10 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         if (use.video) wrap("new_video_stream", [&] { NewVideoStream(fileIndex); });
         if (use.audio) wrap("new_audio_stream", [&] { NewAudioStream(fileIndex); });
         if (use.subtitle) wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
+        // an audio output keeps a song's cover where its container has a place for one
+        if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) &&
+            FindCover(0, join ? 1 : InputCount()))
+            wrap("new_cover_stream", [&] { NewCoverStream(fileIndex); });
         s_.videoDisable = s_.audioDisable = s_.subtitleDisable = false;
 
         SetOutputMetadata(raw);

@@ -66,6 +66,13 @@ void TCustomFFmpeg::MapStreams() {
             ost.sync = FindInputStream(m.syncFile, m.syncStream);
             continue;
         }
+        if (ost.cover) {
+            if (InputStream* cover = FindCover(join_ ? joinInput_ : 0, join_ ? joinInput_ + 1 : InputCount()))
+                AttachSource(ost, *cover);
+            else
+                throw FFmpegException("The cover picture of the input was not found");
+            continue;
+        }
         // joining reads one input at a time: the first one's streams start the outputs
         InputStream* src = join_ ? ChooseSource(ost.kind, joinInput_, joinInput_ + 1, !ost.encoding)
                                  : ChooseSource(ost.kind, 0, InputCount(), !ost.encoding);
