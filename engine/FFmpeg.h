@@ -214,6 +214,8 @@ public:
     void NewAudioStream(int fileIndex);
     void NewSubtitleStream(int fileIndex);
     void NewCoverStream(int fileIndex);
+    // Text subtitle tracks as the container's own kind (MP4's timed text); the log names those left out.
+    void KeepSubtitleTracks(int fileIndex, bool join);
     // The attached picture (a song's cover) among the inputs (the first one only when joining), if any.
     InputStream* FindCover(int firstFile, int lastFile) const;
     void PrepareJoin();

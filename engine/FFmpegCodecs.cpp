@@ -51,6 +51,9 @@ void TCustomFFmpeg::OpenEncoder(OutputStream& ost) {
     if (!ost.codec)
         RaiseFmt("Encoder (codec id %d) not found for output stream #%d.%d (%s)", enc->codec_id,
                  ost.fileIndex, ost.index, MediaKindName(ost.kind));
+    // a subtitle encoder starts from its decoder's header (the styles of an ASS track, say)
+    if (ost.kind == AVMEDIA_TYPE_SUBTITLE && !ost.source->dec && ost.source->decodingNeeded)
+        OpenDecoder(*ost.source);
     if (ost.kind == AVMEDIA_TYPE_SUBTITLE && ost.source->dec && ost.source->dec->subtitle_header) {
         enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(ost.source->dec->subtitle_header_size + 1));
         memcpy(enc->subtitle_header, ost.source->dec->subtitle_header, ost.source->dec->subtitle_header_size);
@@ -101,7 +104,7 @@ void TCustomFFmpeg::OpenEncoder(OutputStream& ost) {
 
 void TCustomFFmpeg::OpenDecoders() {
     for (auto& ist : inputStreams_)
-        if (ist->decodingNeeded) OpenDecoder(*ist);
+        if (ist->decodingNeeded && !ist->dec) OpenDecoder(*ist);
     for (auto& istPtr : inputStreams_) {
         InputStream& ist = *istPtr;
         ist.ptsUs = 0;

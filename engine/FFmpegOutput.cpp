@@ -334,6 +334,36 @@ void TCustomFFmpeg::NewCoverStream(int fileIndex) {
     ost.st->disposition = AV_DISPOSITION_ATTACHED_PIC;
 }
 
+// Subtitle tracks of the inputs are kept where the container has a subtitle format of its own that they can
+// be written as: text tracks (SubRip, ASS, WebVTT, timed text) become timed text in the MP4 family. Any
+// other track is left out with a line in the log that says which and why, never silently.
+void TCustomFFmpeg::KeepSubtitleTracks(int fileIndex, bool join) {
+    const AVOutputFormat* ofmt = outputs_.at(fileIndex)->ctx->oformat;
+    const bool timedText = avformat_query_codec(ofmt, AV_CODEC_ID_MOV_TEXT, FF_COMPLIANCE_NORMAL) == 1 &&
+                           avcodec_find_encoder(AV_CODEC_ID_MOV_TEXT) != nullptr;
+    const int lastFile = join ? std::min(1, InputCount()) : InputCount();
+    for (int f = 0; f < lastFile; ++f)
+        for (int k = 0; k < inputs_[f]->nbStreams; ++k) {
+            const InputStream* ist = FindInputStream(f, k);
+            if (!ist || ist->st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+            const AVCodecDescriptor* desc = avcodec_descriptor_get(ist->st->codecpar->codec_id);
+            const bool text = desc && (desc->props & AV_CODEC_PROP_TEXT_SUB) && ist->decoder;
+            const AVDictionaryEntry* lang = av_dict_get(ist->st->metadata, "language", nullptr, 0);
+            const std::string track = FormatStr("Subtitle track #%d.%d (%s%s%s)", f, k,
+                                                desc ? desc->name : "unknown", lang ? ", " : "",
+                                                lang ? lang->value : "");
+            if (timedText && text) {
+                s_.subtitleCodecName = "mov_text";
+                NewSubtitleStream(fileIndex);
+                continue;
+            }
+            const std::string why =
+                !timedText ? FormatStr("the %s container holds no subtitles", ofmt->name)
+                           : "it is made of pictures, which this container cannot hold as subtitles";
+            Log(llWarning, track + " left out: " + why);
+        }
+}
+
 void TCustomFFmpeg::NewSubtitleStream(int fileIndex) {
     KindOptions k = OptionsOfKind(AVMEDIA_TYPE_SUBTITLE);
     OutputStream& ost = NewOutputStream(fileIndex, k);
@@ -509,6 +539,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         if (use.video) wrap("new_video_stream", [&] { NewVideoStream(fileIndex); });
         if (use.audio) wrap("new_audio_stream", [&] { NewAudioStream(fileIndex); });
         if (use.subtitle) wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
+        if (!use.subtitle && !s_.subtitleDisable) KeepSubtitleTracks(fileIndex, join);
         // an audio output keeps a song's cover where its container has a place for one
         if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) &&
             FindCover(0, join ? 1 : InputCount()))
