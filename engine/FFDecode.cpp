@@ -70,8 +70,8 @@ bool IsStillImageFormat(const AVFormatContext* ctx) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Deinterlaces one picture with the library's yadif filter (the picture alone, no neighbours).
-bool DeinterlacePicture(const AVFrame* in, AVRational timeBase, FramePtr& out) {
+// One picture through a chain of filters in libavfilter's text form (the picture alone, no neighbours).
+bool FilterPicture(const AVFrame* in, AVRational timeBase, const std::string& filters, FramePtr& out) {
     FilterGraphPtr graph(avfilter_graph_alloc());
     if (!graph) return false;
     const std::string args =
@@ -79,22 +79,34 @@ bool DeinterlacePicture(const AVFrame* in, AVRational timeBase, FramePtr& out) {
                   in->format, timeBase.num, std::max(timeBase.den, 1),
                   std::max(in->sample_aspect_ratio.num, 0), std::max(in->sample_aspect_ratio.den, 1));
     AVFilterContext* src = nullptr;
-    AVFilterContext* yadif = nullptr;
     AVFilterContext* sink = nullptr;
     if (avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
                                      graph.get()) < 0 ||
-        avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), "deint",
-                                     "mode=send_frame:deint=all", nullptr, graph.get()) < 0 ||
         avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                     graph.get()) < 0 ||
-        avfilter_link(src, 0, yadif, 0) < 0 || avfilter_link(yadif, 0, sink, 0) < 0 ||
-        avfilter_graph_config(graph.get(), nullptr) < 0)
+                                     graph.get()) < 0)
         return false;
+    FilterInOutPtr outputs(avfilter_inout_alloc()), inputs(avfilter_inout_alloc());
+    if (!outputs || !inputs) return false;
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = src;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink;
+    AVFilterInOut* inList = inputs.release();
+    AVFilterInOut* outList = outputs.release();
+    const int ret = avfilter_graph_parse_ptr(graph.get(), filters.c_str(), &inList, &outList, nullptr);
+    avfilter_inout_free(&inList);
+    avfilter_inout_free(&outList);
+    if (ret < 0 || avfilter_graph_config(graph.get(), nullptr) < 0) return false;
     FramePtr copy = MakeFrame();
     if (av_frame_ref(copy.get(), in) < 0) return false;
     if (av_buffersrc_add_frame(src, copy.get()) < 0 || av_buffersrc_add_frame(src, nullptr) < 0) return false;
     out = MakeFrame();
     return av_buffersink_get_frame(sink, out.get()) >= 0;
+}
+
+// Deinterlaces one picture with the library's yadif filter.
+bool DeinterlacePicture(const AVFrame* in, AVRational timeBase, FramePtr& out) {
+    return FilterPicture(in, timeBase, "yadif=mode=send_frame:deint=all", out);
 }
 
 }  // namespace
@@ -611,7 +623,18 @@ bool TFFDecoder::CopyToBitmap(TBitmap& bmp) {
         Error("picture not ready, please decode first", llError);
         return false;
     }
-    if (!converter_.FrameToBitmap(picture_.get(), bmp)) {
+    // an HDR picture is shown as the conversion will make it: mapped to SDR (else it looks washed out)
+    const AVFrame* shown = picture_.get();
+    FramePtr mapped;
+    if (decodeStream_ >= 0) {
+        const AVStream* s = ctx_->streams[decodeStream_];
+        PictureSource source = FramePictureSource(s, picture_.get());
+        source.rotation = 0;  // turned below, as a bitmap
+        if (source.Hdr() && FilterPicture(picture_.get(), SaneTimeBase(s->time_base),
+                                          CorrectionFilters(source, false), mapped))
+            shown = mapped.get();
+    }
+    if (!converter_.FrameToBitmap(shown, bmp)) {
         Error(converter_.LastErrMsg(), llError);
         return false;
     }

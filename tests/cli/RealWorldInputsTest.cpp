@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+#include <map>
 #include <optional>
 
 namespace {
@@ -34,14 +36,37 @@ ToolRun Cli(const QStringList& args) {
     return Execute(QStringLiteral(REEL_CLI), args);
 }
 
-// The inputs, made once for the whole program.
+// The inputs, each group made on first use (each test runs in a process of its own).
 class Corpus {
 public:
     static Corpus& Get() {
         static Corpus corpus;
         return corpus;
     }
-    QString Path(const QString& name) const { return dir_.filePath(name); }
+    // The input of that name, made (with the others of its group) when first asked for.
+    QString Input(const QString& name) {
+        static const std::map<QString, QString> kGroups = {{"phone90.mp4", "phone"},
+                                                           {"phone270.mp4", "phone"},
+                                                           {"song.mp3", "songs"},
+                                                           {"song.flac", "songs"},
+                                                           {"hd.mp4", "songs"},
+                                                           {"sdr.mp4", "hdr"},
+                                                           {"hdr-smpte2084.mp4", "hdr"},
+                                                           {"hdr-arib-std-b67.mp4", "hdr"},
+                                                           {"tv.mpg", "tv"},
+                                                           {"part0.mp4", "parts"},
+                                                           {"part1.mp4", "parts"},
+                                                           {"part2.mp4", "parts"},
+                                                           {"late.mp4", "late"},
+                                                           {"subs.mkv", "subs"}};
+        const auto it = kGroups.find(name);
+        if (it != kGroups.end() && !made_.contains(it->second)) {
+            if (it->second == "subs") Input("part0.mp4");
+            made_.insert(it->second);
+            MakeGroup(it->second);
+        }
+        return Path(name);
+    }
     QString FreshFolder() {
         const QString path = dir_.filePath(QStringLiteral("out%1").arg(++folders_));
         QDir().mkpath(path);
@@ -49,92 +74,108 @@ public:
     }
 
 private:
-    Corpus() {
-        // 2 s of black with a white marker in the top-left corner, stored turned: display matrices that say
-        // to show it turned a quarter counter-clockwise and clockwise (what phones held upright write)
-        Make({"-f", "lavfi", "-i",
-              "color=black:size=320x180:rate=25:duration=2,drawbox=x=0:y=0:w=64:h=48:color=white:t=fill",
-              "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-              "-shortest", Path("upright.mp4")});
-        for (const char* angle : {"90", "270"})
-            Make({"-i", Path("upright.mp4"), "-c", "copy", "-metadata:s:v:0",
-                  QStringLiteral("rotate=%1").arg(angle), Path(QStringLiteral("phone%1.mp4").arg(angle))});
+    QString Path(const QString& name) const { return dir_.filePath(name); }
 
-        // a song with a 1000x1000 JPEG cover (and a PNG one), and a 1280x720 clip probed before it
-        Make({"-f", "lavfi", "-i", "testsrc=size=1000x1000", "-frames:v", "1", Path("cover.jpg")});
-        Make({"-f", "lavfi", "-i", "testsrc=size=300x300", "-frames:v", "1", Path("cover.png")});
-        Make({"-f", "lavfi", "-i", "sine=d=3", "-i", Path("cover.jpg"), "-map", "0", "-map", "1", "-c:a",
-              "libmp3lame", "-c:v", "copy", "-id3v2_version", "3", Path("song.mp3")});
-        Make({"-f", "lavfi", "-i", "sine=d=3", "-i", Path("cover.png"), "-map", "0", "-map", "1", "-c:a",
-              "flac", "-c:v", "copy", "-disposition:v", "attached_pic", Path("song.flac")});
-        Make({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=0.2", "-c:v", "libx264",
-              "-preset", "ultrafast", Path("hd.mp4")});
-
-        // the same colourful picture as SDR BT.709 and as 10-bit HDR (PQ and HLG) made from it
-        Make({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=1", "-c:v", "libx264", "-preset",
-              "ultrafast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
-              "-colorspace", "bt709", Path("sdr.mp4")});
-        for (const char* curve : {"smpte2084", "arib-std-b67"})
-            Make({"-i", Path("sdr.mp4"), "-vf",
-                  QStringLiteral("zscale=tin=bt709:min=bt709:pin=bt709:t=linear:npl=100,format=gbrpf32le,"
-                                 "zscale=p=bt2020:t=%1:m=bt2020nc:npl=100,format=yuv420p10le")
-                      .arg(curve),
-                  "-c:v", "libx265", "-x265-params", "log-level=error", "-color_primaries", "bt2020",
-                  "-color_trc", curve, "-colorspace", "bt2020nc", "-tag:v", "hvc1",
-                  Path(QStringLiteral("hdr-%1.mp4").arg(curve))});
-
-        // a 576i recording: moving pictures woven into fields, flagged top field first
-        Make({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=50:duration=2", "-vf", "interlace=scan=tff",
-              "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-b:v", "6M", Path("tv.mpg")});
-
-        // clips of three shapes, all white, to be joined
-        const char* sizes[] = {"640x360", "320x240", "1280x720"};
-        for (int i = 0; i < 3; ++i)
-            Make({"-f", "lavfi", "-i", QStringLiteral("color=white:size=%1:rate=25:duration=1").arg(sizes[i]),
-                  "-f", "lavfi", "-i", "sine=d=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                  "-shortest", Path(QStringLiteral("part%1.mp4").arg(i))});
-
-        // black with a white flash at 3 s; a beep 1 s into a sound track that starts 2 s after the picture
-        Make({"-f", "lavfi", "-i",
-              "color=black:size=160x120:rate=25:duration=5,drawbox=enable='between(t,3,3.039)':color=white:"
-              "t=fill:x=0:y=0:w=160:h=120",
-              "-c:v", "libx264", "-preset", "ultrafast", Path("picture.mp4")});
-        Make({"-f", "lavfi", "-i", "aevalsrc='if(between(t,1,1.1),sin(2*PI*1000*t),0)':d=3:s=48000", "-c:a",
-              "aac", Path("sound.m4a")});
-        Make({"-i", Path("picture.mp4"), "-itsoffset", "2", "-i", Path("sound.m4a"), "-map", "0:v", "-map",
-              "1:a", "-c", "copy", Path("late.mp4")});
-
-        // an MKV with SubRip and ASS tracks
-        QFile srt(Path("s.srt"));
-        srt.open(QIODevice::WriteOnly);
-        srt.write("1\n00:00:00,500 --> 00:00:01,500\nHello\n\n");
-        srt.close();
-        Make({"-i", Path("s.srt"), Path("s.ass")});
-        Make({"-i",
-              Path("part0.mp4"),
-              "-i",
-              Path("s.srt"),
-              "-i",
-              Path("s.ass"),
-              "-map",
-              "0",
-              "-map",
-              "1",
-              "-map",
-              "2",
-              "-c:v",
-              "copy",
-              "-c:a",
-              "copy",
-              "-c:s:0",
-              "srt",
-              "-c:s:1",
-              "ass",
-              "-metadata:s:s:0",
-              "language=eng",
-              "-metadata:s:s:1",
-              "language=fra",
-              Path("subs.mkv")});
+    void MakeGroup(const QString& group) {
+        if (group == "phone") {
+            // 2 s of black with a white marker in the top-left corner, stored turned: display matrices that
+            // say to show it turned a quarter counter-clockwise and clockwise (what phones held upright
+            // write)
+            Make({"-f", "lavfi", "-i",
+                  "color=black:size=320x180:rate=25:duration=2,drawbox=x=0:y=0:w=64:h=48:color=white:t=fill",
+                  "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                  "-shortest", Path("upright.mp4")});
+            for (const char* angle : {"90", "270"})
+                Make({"-i", Path("upright.mp4"), "-c", "copy", "-metadata:s:v:0",
+                      QStringLiteral("rotate=%1").arg(angle),
+                      Path(QStringLiteral("phone%1.mp4").arg(angle))});
+        }
+        if (group == "songs") {
+            // a song with a 1000x1000 JPEG cover (and a PNG one), and a 1280x720 clip probed before it
+            Make({"-f", "lavfi", "-i", "testsrc=size=1000x1000", "-frames:v", "1", Path("cover.jpg")});
+            Make({"-f", "lavfi", "-i", "testsrc=size=300x300", "-frames:v", "1", Path("cover.png")});
+            Make({"-f", "lavfi", "-i", "sine=d=3", "-i", Path("cover.jpg"), "-map", "0", "-map", "1", "-c:a",
+                  "libmp3lame", "-c:v", "copy", "-id3v2_version", "3", Path("song.mp3")});
+            Make({"-f", "lavfi", "-i", "sine=d=3", "-i", Path("cover.png"), "-map", "0", "-map", "1", "-c:a",
+                  "flac", "-c:v", "copy", "-disposition:v", "attached_pic", Path("song.flac")});
+            Make({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=0.2", "-c:v", "libx264",
+                  "-preset", "ultrafast", Path("hd.mp4")});
+        }
+        if (group == "hdr") {
+            // the same colourful picture as SDR BT.709 and as 10-bit HDR (PQ and HLG) made from it
+            Make({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=1", "-c:v", "libx264",
+                  "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
+                  "bt709", "-colorspace", "bt709", Path("sdr.mp4")});
+            for (const char* curve : {"smpte2084", "arib-std-b67"})
+                Make({"-i", Path("sdr.mp4"), "-vf",
+                      QStringLiteral("zscale=tin=bt709:min=bt709:pin=bt709:t=linear:npl=100,format=gbrpf32le,"
+                                     "zscale=p=bt2020:t=%1:m=bt2020nc:npl=100,format=yuv420p10le")
+                          .arg(curve),
+                      "-c:v", "libx265", "-x265-params", "log-level=error", "-color_primaries", "bt2020",
+                      "-color_trc", curve, "-colorspace", "bt2020nc", "-tag:v", "hvc1",
+                      Path(QStringLiteral("hdr-%1.mp4").arg(curve))});
+        }
+        if (group == "tv") {
+            // a 576i recording: moving pictures woven into fields, flagged top field first
+            Make({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=50:duration=2", "-vf",
+                  "interlace=scan=tff", "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-b:v",
+                  "6M", Path("tv.mpg")});
+        }
+        if (group == "parts") {
+            // clips of three shapes, all white, to be joined
+            const char* sizes[] = {"640x360", "320x240", "1280x720"};
+            for (int i = 0; i < 3; ++i)
+                Make({"-f", "lavfi", "-i",
+                      QStringLiteral("color=white:size=%1:rate=25:duration=1").arg(sizes[i]), "-f", "lavfi",
+                      "-i", "sine=d=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest",
+                      Path(QStringLiteral("part%1.mp4").arg(i))});
+        }
+        if (group == "late") {
+            // black with a white flash at 3 s; a beep 1 s into a sound track that starts 2 s after the
+            // picture
+            Make({"-f", "lavfi", "-i",
+                  "color=black:size=160x120:rate=25:duration=5,drawbox=enable='between(t,3,3.039)':color="
+                  "white:"
+                  "t=fill:x=0:y=0:w=160:h=120",
+                  "-c:v", "libx264", "-preset", "ultrafast", Path("picture.mp4")});
+            Make({"-f", "lavfi", "-i", "aevalsrc='if(between(t,1,1.1),sin(2*PI*1000*t),0)':d=3:s=48000",
+                  "-c:a", "aac", Path("sound.m4a")});
+            Make({"-i", Path("picture.mp4"), "-itsoffset", "2", "-i", Path("sound.m4a"), "-map", "0:v",
+                  "-map", "1:a", "-c", "copy", Path("late.mp4")});
+        }
+        if (group == "subs") {
+            // an MKV with SubRip and ASS tracks
+            QFile srt(Path("s.srt"));
+            srt.open(QIODevice::WriteOnly);
+            srt.write("1\n00:00:00,500 --> 00:00:01,500\nHello\n\n");
+            srt.close();
+            Make({"-i", Path("s.srt"), Path("s.ass")});
+            Make({"-i",
+                  Path("part0.mp4"),
+                  "-i",
+                  Path("s.srt"),
+                  "-i",
+                  Path("s.ass"),
+                  "-map",
+                  "0",
+                  "-map",
+                  "1",
+                  "-map",
+                  "2",
+                  "-c:v",
+                  "copy",
+                  "-c:a",
+                  "copy",
+                  "-c:s:0",
+                  "srt",
+                  "-c:s:1",
+                  "ass",
+                  "-metadata:s:s:0",
+                  "language=eng",
+                  "-metadata:s:s:1",
+                  "language=fra",
+                  Path("subs.mkv")});
+        }
     }
 
     static void Make(QStringList args) {
@@ -145,6 +186,7 @@ private:
     }
 
     QTemporaryDir dir_;
+    QSet<QString> made_;
     int folders_ = 0;
 };
 
@@ -249,8 +291,8 @@ double MeanSaturation(const QString& path) {
 TEST(RealWorldInputs, ProbingMusicWithCoverArtAfterAVideoNeitherCrashesNorCallsItVideo) {
     Corpus& c = Corpus::Get();
     for (const QStringList& files :
-         {QStringList{c.Path("hd.mp4"), c.Path("song.mp3"), c.Path("song.flac")},
-          QStringList{c.Path("song.flac"), c.Path("song.mp3"), c.Path("hd.mp4")}}) {
+         {QStringList{c.Input("hd.mp4"), c.Input("song.mp3"), c.Input("song.flac")},
+          QStringList{c.Input("song.flac"), c.Input("song.mp3"), c.Input("hd.mp4")}}) {
         const ToolRun r = Cli(QStringList{"--probe", "--json"} + files);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).object().value("files").toArray();
@@ -266,7 +308,7 @@ TEST(RealWorldInputs, ProbingMusicWithCoverArtAfterAVideoNeitherCrashesNorCallsI
 
 TEST(RealWorldInputs, APhoneClipStoredTurnedComesOutUpright) {
     Corpus& c = Corpus::Get();
-    const ToolRun probe = Cli({"--probe", c.Path("phone90.mp4")});
+    const ToolRun probe = Cli({"--probe", c.Input("phone90.mp4")});
     EXPECT_NE(probe.out.indexOf("Dimension: 180 x 320"), -1) << probe.out.toStdString();
     struct Case {
         const char* input;
@@ -281,7 +323,7 @@ TEST(RealWorldInputs, APhoneClipStoredTurnedComesOutUpright) {
                           {"phone270.mp4", "MP4", false, false, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.input) + " -> " + k.format);
-        const QString out = Convert({c.Path(k.input)}, k.format);
+        const QString out = Convert({c.Input(k.input)}, k.format);
         ASSERT_FALSE(out.isEmpty());
         const auto v = Streams(out, "v", "width,height,side_data_list");
         ASSERT_EQ(v.size(), 1);
@@ -315,7 +357,7 @@ TEST(RealWorldInputs, APhoneClipStoredTurnedComesOutUpright) {
 TEST(RealWorldInputs, JoinedClipsOfOtherShapesAreFittedWithBars) {
     Corpus& c = Corpus::Get();
     const QString out =
-        Convert({c.Path("part0.mp4"), c.Path("part1.mp4"), c.Path("part2.mp4")}, "MP4", {"--merge"});
+        Convert({c.Input("part0.mp4"), c.Input("part1.mp4"), c.Input("part2.mp4")}, "MP4", {"--merge"});
     ASSERT_FALSE(out.isEmpty());
     // the frame takes the first clip's 16:9; the 4:3 clip in the middle has bars at its sides, the 16:9
     // ones fill it
@@ -333,11 +375,11 @@ TEST(RealWorldInputs, JoinedClipsOfOtherShapesAreFittedWithBars) {
 
 TEST(RealWorldInputs, HdrBecomesSdrBt709WithItsColours) {
     Corpus& c = Corpus::Get();
-    const double reference = MeanSaturation(Convert({c.Path("sdr.mp4")}, "MP4"));
+    const double reference = MeanSaturation(Convert({c.Input("sdr.mp4")}, "MP4"));
     ASSERT_GT(reference, 10);
     for (const char* curve : {"smpte2084", "arib-std-b67"}) {
         SCOPED_TRACE(curve);
-        const QString out = Convert({c.Path(QStringLiteral("hdr-%1.mp4").arg(curve))}, "MP4");
+        const QString out = Convert({c.Input(QStringLiteral("hdr-%1.mp4").arg(curve))}, "MP4");
         ASSERT_FALSE(out.isEmpty());
         const auto v = Streams(out, "v", "pix_fmt,color_transfer,color_primaries,color_space");
         ASSERT_EQ(v.size(), 1);
@@ -361,11 +403,11 @@ TEST(RealWorldInputs, AnInterlacedRecordingComesOutProgressive) {
                    ? std::make_pair(m.captured(1).toInt() + m.captured(2).toInt(), m.captured(3).toInt())
                    : std::make_pair(-1, -1);
     };
-    const auto source = fields(c.Path("tv.mpg"));
+    const auto source = fields(c.Input("tv.mpg"));
     ASSERT_GT(source.first, source.second) << "the source is not seen as interlaced";
     for (const char* format : {"MP4", "AVI"}) {
         SCOPED_TRACE(format);
-        const QString out = Convert({c.Path("tv.mpg")}, format);
+        const QString out = Convert({c.Input("tv.mpg")}, format);
         ASSERT_FALSE(out.isEmpty());
         const auto seen = fields(out);
         EXPECT_GT(seen.second, 4 * std::max(seen.first, 1))
@@ -377,7 +419,7 @@ TEST(RealWorldInputs, SoundThatStartsLateStaysInStepInEveryContainer) {
     Corpus& c = Corpus::Get();
     for (const char* format : {"AVI", "MP4", "FLV", "MP3", "WAV"}) {
         SCOPED_TRACE(format);
-        const QString out = Convert({c.Path("late.mp4")}, format);
+        const QString out = Convert({c.Input("late.mp4")}, format);
         ASSERT_FALSE(out.isEmpty());
         const std::optional<double> beep =
             FirstEvent(out, true, "silencedetect=n=-30dB:d=0.05", "silence_end");
@@ -407,7 +449,7 @@ TEST(RealWorldInputs, CoverArtIsKeptOrBecomesAStillForTheWholeSound) {
                           {"song.flac", "MP4", true},   {"song.mp3", "WMV", true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.input) + " -> " + k.format);
-        const QString out = Convert({c.Path(k.input)}, k.format);
+        const QString out = Convert({c.Input(k.input)}, k.format);
         ASSERT_FALSE(out.isEmpty());
         const auto v = Streams(out, "v", "codec_name:stream_disposition=attached_pic");
         ASSERT_EQ(v.size(), 1);
@@ -419,10 +461,10 @@ TEST(RealWorldInputs, CoverArtIsKeptOrBecomesAStillForTheWholeSound) {
 
 TEST(RealWorldInputs, TextSubtitlesAreKeptWhereTheContainerHoldsThem) {
     Corpus& c = Corpus::Get();
-    const auto mp4 = Streams(Convert({c.Path("subs.mkv")}, "MP4"), "s", "codec_name:stream_tags=language");
+    const auto mp4 = Streams(Convert({c.Input("subs.mkv")}, "MP4"), "s", "codec_name:stream_tags=language");
     ASSERT_EQ(mp4.size(), 2);
     EXPECT_EQ(mp4[0].value("codec_name"), "mov_text");
     EXPECT_EQ(mp4[1].value("codec_name"), "mov_text");
     EXPECT_TRUE(mp4[0].value("tags").contains("eng") && mp4[1].value("tags").contains("fra"));
-    EXPECT_TRUE(Streams(Convert({c.Path("subs.mkv")}, "AVI"), "s", "codec_name").isEmpty());
+    EXPECT_TRUE(Streams(Convert({c.Input("subs.mkv")}, "AVI"), "s", "codec_name").isEmpty());
 }
