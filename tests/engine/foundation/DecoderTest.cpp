@@ -475,3 +475,44 @@ TEST_F(DecoderTest, ALocalPlaylistCannotMakeTheProbeReachTheNetwork) {
     EXPECT_EQ(InputProtocolWhitelist("https://example.com/a.m3u8"),
               "http,https,tcp,tls,crypto,data,httpproxy");
 }
+
+// The bitmap shows the picture as a player shows it: a clip stored turned comes upright (with its upright
+// size in the facts), an HDR picture mapped to SDR keeps its colour rather than looking washed out.
+TEST_F(DecoderTest, TheBitmapShowsThePictureAsItIsShown) {
+    const std::string marked = fixtures::Dir() + "/marked.mp4", turned = fixtures::Dir() + "/turned.mp4";
+    ASSERT_TRUE(
+        fixtures::Run("ffmpeg -nostdin -v error -y -f lavfi -i "
+                      "'color=black:size=64x48:duration=0.2,drawbox=x=0:y=0:w=16:h=12:color=white:t=fill' "
+                      "-c:v libx264 -preset ultrafast '" +
+                      marked + "' && ffmpeg -nostdin -v error -y -i '" + marked +
+                      "' -c copy -metadata:s:v:0 rotate=270 '" + turned + "'"));
+    ASSERT_TRUE(dec.LoadFile(turned));
+    TVideoStreamInfo info;
+    ASSERT_TRUE(dec.GetVideoStreamInfo(-1, info));
+    EXPECT_EQ(info.Width, 48);
+    EXPECT_EQ(info.Height, 64);
+    EXPECT_EQ(info.Rotation, 90);
+    ASSERT_TRUE(dec.Decode(-1));
+    TBitmap bmp;
+    ASSERT_TRUE(dec.CopyToBitmap(bmp));
+    ASSERT_EQ(bmp.Width, 48);
+    ASSERT_EQ(bmp.Height, 64);
+    EXPECT_GT(bmp.Line(4)[3 * 44], 200) << "the stored top-left corner is shown at the top right";
+    EXPECT_LT(bmp.Line(4)[3 * 4], 50);
+
+    const std::string hdr = fixtures::Dir() + "/blue-pq.mp4";
+    ASSERT_TRUE(fixtures::Run(
+        "ffmpeg -nostdin -v error -y -f lavfi -i color=blue:size=64x48:duration=0.2 -vf "
+        "'format=yuv420p,setparams=range=tv:color_primaries=bt709:color_trc=bt709:colorspace=bt709,"
+        "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:t=smpte2084:"
+        "m=bt2020nc:npl=100,format=yuv420p10le' -c:v libx265 -x265-params log-level=error -color_primaries "
+        "bt2020 -color_trc smpte2084 -colorspace bt2020nc '" +
+        hdr + "'"));
+    ASSERT_TRUE(dec.LoadFile(hdr));
+    ASSERT_TRUE(dec.Decode(-1));
+    ASSERT_TRUE(dec.CopyToBitmap(bmp));
+    const uint8_t* px = bmp.Line(bmp.Height / 2) + 3 * (bmp.Width / 2);
+    EXPECT_GT(px[0], 180);  // blue
+    EXPECT_LT(px[1], 60);
+    EXPECT_LT(px[2], 60);
+}
