@@ -164,6 +164,27 @@ int64_t JumpLimit(InputFiles inputs, int64_t totalDuration) {
     return std::clamp<int64_t>(longest, 60 * int64_t(AV_TIME_BASE), 30 * 3600 * int64_t(AV_TIME_BASE));
 }
 
+int64_t StatedDurationUs(const AVFormatContext* ic) {
+    if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 || (ic->iformat->flags & AVFMT_TS_DISCONT) ||
+        ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return AV_NOPTS_VALUE;
+    return ic->duration;
+}
+
+int64_t OutputLimitUs(InputFiles inputs, bool join, OutputFiles outputs) {
+    auto withMargin = [](int64_t us) { return us + us / 10 + 30 * int64_t(AV_TIME_BASE); };
+    int64_t limit = kNoLimit;
+    for (const auto& of : outputs)
+        if (of->recordingTimeUs != kNoLimit) limit = std::min(limit, withMargin(of->recordingTimeUs));
+    int64_t stated = 0;
+    for (const auto& in : inputs) {
+        const int64_t d = StatedDurationUs(in->ctx.get());
+        if (d == AV_NOPTS_VALUE) return limit;
+        stated = join ? stated + d : std::max(stated, d);
+    }
+    return stated > 0 ? std::min(limit, withMargin(stated)) : limit;
+}
+
 // An input whose container promises more than could be read still gives what was read; the task says so.
 std::vector<std::string> InputsEndedEarly(InputFiles inputs, OutputFiles outputs,
                                           OutputStreams outputStreams) {
@@ -175,14 +196,10 @@ std::vector<std::string> InputsEndedEarly(InputFiles inputs, OutputFiles outputs
     for (size_t i = 0; i < inputs.size(); ++i) {
         const InputFile& in = *inputs[i];
         const AVFormatContext* ic = in.ctx.get();
-        // a duration guessed from the bit rate, or times that may restart, promise nothing
-        if (!in.eof || ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 ||
-            in.readEndUs == AV_NOPTS_VALUE || (ic->iformat->flags & AVFMT_TS_DISCONT) ||
-            ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-            continue;
+        const int64_t expected = StatedDurationUs(ic);
+        if (!in.eof || expected == AV_NOPTS_VALUE || in.readEndUs == AV_NOPTS_VALUE) continue;
         const int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
         const int64_t read = in.readEndUs - start;
-        const int64_t expected = ic->duration;
         const int64_t slack = std::max<int64_t>(AV_TIME_BASE, expected / 20);
         if (expected <= 0 || read >= expected - slack) continue;
         warnings.push_back(FormatStr(

@@ -43,6 +43,16 @@ InputStream* TakeInputPacket(InputFile& in, InputStreams streams, const OutputFi
 // The longest jump of input times that can be real: the longest input, at least a minute, at most 30 hours.
 int64_t JumpLimit(InputFiles inputs, int64_t totalDuration);
 
+// The duration an input's container states (microseconds), or AV_NOPTS_VALUE: none for a container that has
+// none, that only guessed one from its bit rate (an MP3 without a header whose rate changes runs far longer),
+// or whose times may restart (a transport stream's span says nothing then).
+int64_t StatedDurationUs(const AVFormatContext* ic);
+
+// The task's output limit: the stated durations of its inputs (their sum when they are joined, the longest
+// otherwise) or the recording time, with a margin for padding and real gaps. kNoLimit when an input states
+// no duration and no recording time bounds the outputs: the inputs' length is then unknown.
+int64_t OutputLimitUs(InputFiles inputs, bool join, OutputFiles outputs);
+
 // One warning for each input whose container promised more than could be read (a truncated file); none when
 // the outputs were limited anyway.
 std::vector<std::string> InputsEndedEarly(InputFiles inputs, OutputFiles outputs,

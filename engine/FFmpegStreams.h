@@ -21,6 +21,15 @@ public:
     using FFmpegException::FFmpegException;
 };
 
+// What the file system says of a local input file. A file replaced or rewritten since differs in one of
+// them (unknown for an address).
+struct FileIdentity {
+    bool known = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // How an input was opened, kept so that the file can be opened again when the task starts.
 struct InputOpening {
     std::string fileName;     // as given (UTF-8), for messages
@@ -31,6 +40,7 @@ struct InputOpening {
     const AVCodec* forcedDecoders[3] = {nullptr, nullptr, nullptr};  // video, audio, subtitle
     int programId = -1;                                              // -1: every program
     int64_t startPositionUs = AV_NOPTS_VALUE;                        // none: the start
+    FileIdentity probedFile;                                         // the file as the probe saw it
 };
 
 // An input file. Between being added and being run a task holds no descriptor of it: ctx keeps what the

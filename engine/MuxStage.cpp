@@ -35,13 +35,13 @@ void RepairDecodeTime(const OutputFile& of, const OutputStream& ost, AVPacket* p
     p->dts = least;
 }
 
-// The task stops at its output limit and finishes with a warning; what was written stays.
+// The task stops at its output limit; it then fails, since its output holds only part of the input.
 void StopAtOutputLimit(const OutputFile& of, const OutputStream& ost) {
     OutputLimit& limit = *of.limit;
     if (std::exchange(limit.reached, true)) return;
     limit.warning = FormatStr(
         "Output file #%d reached %.1f s, far beyond the input's %.1f s (its times are corrupt); the "
-        "conversion stopped there",
+        "conversion stopped there and the incomplete output was not kept",
         ost.fileIndex, limit.limitUs / 1e6, limit.inputUs / 1e6);
     Log(of.run->logSender, llWarning, limit.warning);
 }

@@ -93,6 +93,14 @@ void PatchTsVideoPts(const std::string& path, uint64_t ticks) {
     std::ofstream(path, std::ios::binary) << ts;
 }
 
+void Concatenate(const std::vector<std::string>& parts, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& part : parts) {
+        std::ifstream in(part, std::ios::binary);
+        out << in.rdbuf();
+    }
+}
+
 void Generate(const std::string& name, const std::string& path) {
     const std::string av =
         "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 ";
@@ -128,11 +136,7 @@ void Generate(const std::string& name, const std::string& path) {
             "-f lavfi -i testsrc=size=96x64:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 -c:v mpeg2video "
             "-c:a mp2 -output_ts_offset 1",
             b);
-        std::ofstream out(path, std::ios::binary);
-        for (const std::string& part : {a, b}) {
-            std::ifstream in(part, std::ios::binary);
-            out << in.rdbuf();
-        }
+        Concatenate({a, b}, path);
     } else if (name == "corrupt.avi") {
         Make("-f lavfi -i testsrc=size=160x120:rate=25 -t 4 -c:v mpeg4 -g 25", path);
         const auto size = fs::file_size(path);
@@ -188,6 +192,23 @@ void Generate(const std::string& name, const std::string& path) {
         // the index is at the front, so the file opens and promises 6 s
         Make(av + "-t 6 -c:v mpeg4 -c:a aac -movflags +faststart", path);
         fs::resize_file(path, fs::file_size(path) * 6 / 10);
+    } else if (name == "av4.mp4") {
+        Make(av + "-t 4 -c:v mpeg4 -g 25 -c:a aac -ac 2 -b:a 64k", path);
+    } else if (name == "vbr.mp3") {
+        // no header states the length: the demuxer guesses it from the first bit rate (8 s of 62 s)
+        const std::string mp3 = "-ac 1 -c:a libmp3lame -write_xing 0 -id3v2_version 0 -f mp3";
+        Make("-f lavfi -i sine=frequency=440:sample_rate=44100:d=2 -b:a 320k " + mp3, path + ".a");
+        Make("-f lavfi -i sine=frequency=440:sample_rate=44100:d=60 -b:a 32k " + mp3, path + ".b");
+        Concatenate({path + ".a", path + ".b"}, path);
+    } else if (name == "long.h264") {
+        Make("-f lavfi -i testsrc=size=160x120:rate=25 -t 40 -c:v libx264 -preset ultrafast -f h264", path);
+    } else if (name == "restart.ts") {
+        // four copies of one 20 s part: the times restart three times, the span from the times says 20 s
+        Make(
+            "-f lavfi -i testsrc=size=64x48:rate=5 -f lavfi -i sine=sample_rate=8000 -t 20 -c:v mpeg2video "
+            "-c:a mp2 -f mpegts",
+            path + ".part");
+        Concatenate({path + ".part", path + ".part", path + ".part", path + ".part"}, path);
     } else if (name == "tiny.mp3") {
         Make("-f lavfi -i sine=sample_rate=8000:d=0.2 -ac 1 -c:a libmp3lame -b:a 16k", path);
     } else if (name == "video.mp4") {

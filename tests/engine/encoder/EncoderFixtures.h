@@ -43,6 +43,10 @@ inline const char* const kBlockB =
 //   "corrupt.png" a 64x48 PNG whose picture data is scrambled
 //   "truncated.mp4" 60 % of a 6 s mpeg4/aac MP4 with its index at the front
 //   "video.mp4"   1 s, 160x120 mpeg4 without audio
+//   "av4.mp4"     4 s, the streams of av.mp4
+//   "vbr.mp3"     62 s of mono mp3 without a header: 2 s at 320 kb/s, then 32 kb/s (the guessed length: 8 s)
+//   "long.h264"   40 s of raw H.264 160x120 at 25 fps (no duration anywhere)
+//   "restart.ts"  80 s of 64x48 mpeg2video/mp2 transport stream whose times restart every 20 s
 //   "tiny.mp3"    0.2 s, 8000 Hz mono mp3 (the many inputs of one batch)
 //   "odd.mp4", "wide.mp4"  1 s mpeg4/aac of 321x241 and 480x270
 std::string Input(const std::string& name);

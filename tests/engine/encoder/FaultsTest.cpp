@@ -92,21 +92,56 @@ TEST_F(Faults, CorruptTimestampCannotMakeTheOutputRunAway) {
     EXPECT_LT(f.file.Duration, 5000000);
 }
 
-TEST_F(Faults, AnOutputNeverRunsFarBeyondItsInputsDuration) {
-    // A jump short enough to be real: before, the frame-rate sync filled it, 52 s of output from 4 s.
+TEST_F(Faults, AnOutputRunningFarBeyondItsInputsDurationFailsAndIsNotKept) {
+    // A jump short enough to be real: before, the frame-rate sync filled it, 52 s of output from 4 s; then
+    // the guard cut it at 34.4 s and the cut file was reported as converted.
     TOutputOptions o;
     o.VideoCodec = "mpeg4";
     o.AudioCodec = "libmp3lame";
     const std::string out = encfix::Output("gap.avi");
     const TTerminateInfo r = encfix::Convert(encfix::Input("gap.flv"), out, o);
-    ASSERT_TRUE(r.Finished) << r.ErrorMessage;
-    EXPECT_FALSE(r.ErrorOccurred);
+    EXPECT_FALSE(r.Finished);
+    EXPECT_TRUE(r.ErrorOccurred);
     EXPECT_NE(r.ErrorMessage.find("reached 34.4 s, far beyond the input's 4.0 s"), std::string::npos)
         << r.ErrorMessage;
-    const encfix::Facts f = encfix::Probe(out);
-    ASSERT_TRUE(f.opened);
-    EXPECT_LE(f.video.Duration, 34500000);
-    EXPECT_GT(f.video.Duration, 30000000);
+    EXPECT_NE(r.ErrorMessage.find("incomplete"), std::string::npos) << r.ErrorMessage;
+    EXPECT_FALSE(encfix::Exists(out));
+}
+
+TEST_F(Faults, InputsWithoutAStatedLengthConvertWhole) {
+    // The output limit trusts only the lengths containers state. Before, each was cut where a guessed or
+    // partial length put the limit (38.8 s of the MP3, 31.1 s of the join, 52.0 s of the transport stream)
+    // and reported as converted.
+    const struct {
+        const char* what;
+        std::vector<std::string> inputs;
+        const char* ext;
+        bool join;
+        double seconds;  // the whole input
+    } cases[] = {
+        {"an MP3 without a header whose bit rate drops", {"vbr.mp3"}, "wav", false, 62.0},
+        {"a join with raw H.264 of no duration", {"av2.mp4", "long.h264"}, "avi", true, 41.0},
+        {"a transport stream whose times restart", {"restart.ts"}, "avi", false, 80.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> inputs;
+        for (const std::string& name : c.inputs)
+            inputs.push_back(encfix::Input(name));
+        TOutputOptions o;
+        if (std::string(c.ext) == "avi") {
+            o.VideoCodec = "mpeg4";
+            o.AudioCodec = "libmp3lame";
+        }
+        o.Join = c.join;
+        const std::string out = encfix::Output(std::string("whole.") + c.ext);
+        const TTerminateInfo r = encfix::Convert(inputs, out, o);
+        ASSERT_TRUE(r.Finished) << r.ErrorMessage;
+        EXPECT_EQ(r.ErrorMessage, "");
+        const encfix::Facts f = encfix::Probe(out);
+        ASSERT_TRUE(f.opened);
+        EXPECT_NEAR(f.file.Duration / 1e6, c.seconds, 1.5);
+    }
 }
 
 TEST_F(Faults, TransportStreamPresentationTimeJumpIsNoRunaway) {
