@@ -187,8 +187,12 @@ TEST_F(InputOpeningTest, AFailedProbeFailsTheInputAtEveryVerbosity) {
         TCustomFFmpeg task;
         task.ParseOption("v", verbosity);
         // the probe runs out of memory: its first copy of a stream's parameters fails
+        struct Restore {
+            ~Restore() { av_max_alloc(INT_MAX); }
+        } restore;
         task.OnBeforeFindStreamInfo = [](TCustomFFmpeg&, AVFormatContext*) { av_max_alloc(1); };
-        const bool opened = task.OpenInput(encfix::Input("av.mp4"));
+        bool opened = true;
+        EXPECT_NO_THROW(opened = task.OpenInput(encfix::Input("av.mp4")));
         av_max_alloc(INT_MAX);
         EXPECT_FALSE(opened);
         EXPECT_EQ(task.ErrorMessage(), encfix::Input("av.mp4") + ": could not find codec parameters");
