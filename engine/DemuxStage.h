@@ -40,8 +40,10 @@ ReadResult ReadInputPacket(InputFile& in, int fileIndex, AVPacket* pkt, const Fr
 InputStream* TakeInputPacket(InputFile& in, InputStreams streams, const OutputFile& first, AVPacket* pkt,
                              FrameHost& host);
 
-// The longest jump of input times that can be real: the longest input, at least a minute, at most 30 hours.
-int64_t JumpLimit(InputFiles inputs, int64_t totalDuration);
+// The longest jump of input times that can be real: the longest stated input duration, at least a minute,
+// at most 30 hours. A transport stream's span or a guess from the bit rate does not count: a jump makes
+// the span as long as the jump.
+int64_t JumpLimit(InputFiles inputs);
 
 // The duration an input's container states (microseconds), or AV_NOPTS_VALUE: none for a container that has
 // none, that only guessed one from its bit rate (an MP3 without a header whose rate changes runs far longer),

@@ -189,7 +189,7 @@ void TCustomFFmpeg::PrepareRunOptions() {
     run_.dtsDeltaThresholdSeconds = s_.dtsDeltaThreshold;
     run_.swsFlags = s_.swsFlags;
     run_.params = params_;
-    run_.jumpLimitUs = JumpLimit(inputs_, totalDuration_);
+    run_.jumpLimitUs = JumpLimit(inputs_);
     for (auto& in : inputs_)
         in->run = &run_;
     for (auto& ist : inputStreams_)

@@ -76,6 +76,9 @@ struct InputStream {
     bool sawFirstPacket = false;
     // added to every packet of a stream whose first time was corrupt, far from its siblings'
     int64_t startShiftUs = 0;
+    // where the last packet read ends on the task's clock (its decoding time and duration), as read: a
+    // decoder's pictures lag behind by its delay
+    int64_t readEndUs = AV_NOPTS_VALUE;
     bool multiFramesWarned = false;
     bool flushed = false;
     int64_t startWallTimeUs = 0;         // for "re" (av_gettime_relative)

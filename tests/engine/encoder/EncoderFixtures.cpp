@@ -68,9 +68,9 @@ void PatchFlvVideoTime(const std::string& path, int n, uint64_t ms) {
     throw std::runtime_error("too few video tags in " + path);
 }
 
-// Moves the presentation time (not the decoding time) of every video PES header in the second half of a
-// transport stream ticks (90 kHz) on.
-void PatchTsVideoPts(const std::string& path, uint64_t ticks) {
+// Moves the presentation time (with decodeTimeToo, the decoding time as well) of every video PES header in
+// the second half of a transport stream ticks (90 kHz) on.
+void PatchTsVideoPts(const std::string& path, uint64_t ticks, bool decodeTimeToo = false) {
     std::string ts = ReadAll(path);
     auto byte = [&](size_t i) { return static_cast<uint8_t>(ts.at(i)); };
     const size_t packets = ts.size() / 188;
@@ -78,17 +78,19 @@ void PatchTsVideoPts(const std::string& path, uint64_t ticks) {
         const size_t p = k * 188;
         if (byte(p) != 0x47 || !(byte(p + 1) & 0x40) || !(byte(p + 3) & 0x10)) continue;
         const size_t pes = p + 4 + ((byte(p + 3) & 0x20) ? 1 + byte(p + 4) : 0);
-        if (pes + 14 > p + 188 || byte(pes) || byte(pes + 1) || byte(pes + 2) != 1) continue;
+        if (pes + 19 > p + 188 || byte(pes) || byte(pes + 1) || byte(pes + 2) != 1) continue;
         if ((byte(pes + 3) & 0xF0) != 0xE0 || !(byte(pes + 7) & 0x80)) continue;
-        const size_t f = pes + 9;
-        uint64_t pts = uint64_t(byte(f) >> 1 & 7) << 30 | uint64_t(byte(f + 1)) << 22 |
-                       uint64_t(byte(f + 2) >> 1) << 15 | uint64_t(byte(f + 3)) << 7 | byte(f + 4) >> 1;
-        pts = (pts + ticks) & ((uint64_t(1) << 33) - 1);
-        ts[f] = static_cast<char>((byte(f) & 0xF0) | (pts >> 29 & 0x0E) | 1);
-        ts[f + 1] = static_cast<char>(pts >> 22);
-        ts[f + 2] = static_cast<char>((pts >> 14 & 0xFE) | 1);
-        ts[f + 3] = static_cast<char>(pts >> 7);
-        ts[f + 4] = static_cast<char>((pts << 1 & 0xFE) | 1);
+        const bool hasDts = byte(pes + 7) & 0x40;
+        for (size_t f = pes + 9; f <= pes + (decodeTimeToo && hasDts ? 14 : 9); f += 5) {
+            uint64_t t = uint64_t(byte(f) >> 1 & 7) << 30 | uint64_t(byte(f + 1)) << 22 |
+                         uint64_t(byte(f + 2) >> 1) << 15 | uint64_t(byte(f + 3)) << 7 | byte(f + 4) >> 1;
+            t = (t + ticks) & ((uint64_t(1) << 33) - 1);
+            ts[f] = static_cast<char>((byte(f) & 0xF0) | (t >> 29 & 0x0E) | 1);
+            ts[f + 1] = static_cast<char>(t >> 22);
+            ts[f + 2] = static_cast<char>((t >> 14 & 0xFE) | 1);
+            ts[f + 3] = static_cast<char>(t >> 7);
+            ts[f + 4] = static_cast<char>((t << 1 & 0xFE) | 1);
+        }
     }
     std::ofstream(path, std::ios::binary) << ts;
 }
@@ -153,6 +155,18 @@ void Generate(const std::string& name, const std::string& path) {
     } else if (name == "ptsjump.ts") {
         Make(av + "-t 2 -c:v mpeg2video -c:a mp2 -f mpegts", path);
         PatchTsVideoPts(path, 93600ull * 90000);  // 26 hours
+    } else if (name == "splice.ts") {
+        // two 1 s parts, the second one's times 3.4 s after the first one's end
+        Make(av + "-t 1 -c:v mpeg2video -c:a mp2 -f mpegts", path + ".a");
+        Make(av + "-t 1 -c:v mpeg2video -c:a mp2 -f mpegts -output_ts_offset 4.4", path + ".b");
+        Concatenate({path + ".a", path + ".b"}, path);
+    } else if (name == "vjump.ts") {
+        Make(av + "-t 2 -c:v mpeg2video -c:a mp2 -f mpegts", path);
+        PatchTsVideoPts(path, 5 * 90000, true);
+    } else if (name == "stills.ts") {
+        // one picture every 2 s beside continuous sound, as radio channels send
+        Make(av + "-t 20 -vf select='not(mod(n\\,50))' -fps_mode vfr -c:v mpeg2video -c:a mp2 -f mpegts",
+             path);
     } else if (name == "unknown.mkv") {
         Make(av + "-t 1 -c:v mpeg4 -c:a aac", path);
         std::string data = ReadAll(path);

@@ -35,6 +35,10 @@ inline const char* const kBlockB =
 //   "back.flv"    2 s flv1 160x120 without audio, whose 30th picture claims a time before the 29th's
 //   "ptsjump.ts"  2 s mpeg2video/mp2 transport stream whose second half's pictures claim presentation times
 //                 26 hours on
+//   "splice.ts"   two 1 s mpeg2video/mp2 transport streams one after the other, the second one's times
+//                 3.4 s on
+//   "vjump.ts"    2 s mpeg2video/mp2 transport stream whose second half's pictures (not sounds) are 5 s on
+//   "stills.ts"   20 s mpeg2video/mp2 transport stream: one picture every 2 s beside continuous sound
 //   "unknown.mkv" 1 s mpeg4 160x120 beside a sound track of a codec no library knows
 //   "nopicture.mkv" 1 s of aac beside a declared mpeg4 stream without any picture
 //   "gap.flv"     like jump.flv, but the picture claims a time only 50 s on (its header says 4 s)

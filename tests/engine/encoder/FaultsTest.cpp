@@ -175,6 +175,33 @@ TEST_F(Faults, TransportStreamPresentationTimeJumpIsNoRunaway) {
     }
 }
 
+TEST_F(Faults, TransportStreamJumpIsADiscontinuityNotAGapToFill) {
+    // Before, a constant-rate output filled each jump with copies of the last picture (5.4 s from the
+    // splice, 7.0 s from the jump of the pictures alone). A still picture every 2 s beside the sound is no
+    // jump: its pictures keep their times.
+    const struct {
+        const char* input;
+        double seconds;  // the output's video
+    } cases[] = {
+        {"splice.ts", 2.0},
+        {"vjump.ts", 2.0},
+        {"stills.ts", 18.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        TOutputOptions o;
+        o.VideoCodec = "mpeg4";
+        o.AudioCodec = "libmp3lame";
+        const std::string out = encfix::Output(std::string(c.input) + ".avi");
+        const TTerminateInfo r = encfix::Convert(encfix::Input(c.input), out, o);
+        ASSERT_TRUE(r.Finished) << r.ErrorMessage;
+        EXPECT_EQ(r.ErrorMessage, "");
+        const encfix::Facts f = encfix::Probe(out);
+        ASSERT_TRUE(f.opened);
+        EXPECT_NEAR(f.video.Duration / 1e6, c.seconds, 0.5);
+    }
+}
+
 TEST_F(Faults, AStreamStartingFarFromTheOthersIsMovedToThem) {
     // Before, the output kept the 55-hour gap between its streams (or failed to write it at all).
     TOutputOptions o;
