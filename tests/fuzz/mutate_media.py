@@ -57,9 +57,9 @@ RAW_SEEDS = {
     "adts.aac": ["-vn", "-c:a", "aac", "-f", "adts"],
 }
 # The MP3 without a header: a short stretch at a high bit rate, then a long one at a low rate. The demuxer
-# guesses about 4.5 s from the first rate; the file holds 40.5 s.
+# guesses about 8.5 s from the first rate; the file holds 80.5 s.
 VBR_MP3 = "vbr-noheader.mp3"
-VBR_MP3_PARTS = [(0.5, "320k"), (40, "32k")]
+VBR_MP3_PARTS = [(0.5, "320k"), (80, "32k")]
 FORMATS = ["AVI", "MP4", "FLV", "MPEG", "MP3", "WAV"]
 # A one-second input can give some seconds more at most (a damaged duration, padding); this is far beyond.
 # Longer seeds may give this much more than their own length.
