@@ -204,16 +204,20 @@ int64_t StatedDurationUs(const AVFormatContext* ic) {
 
 int64_t OutputLimitUs(InputFiles inputs, bool join, OutputFiles outputs) {
     auto withMargin = [](int64_t us) { return us + us / 10 + 30 * int64_t(AV_TIME_BASE); };
-    int64_t limit = kNoLimit;
+    // every output's recording time bounds it, whatever the inputs hold (a looped picture)
+    int64_t recorded = 0;
     for (const auto& of : outputs)
-        if (of->recordingTimeUs != kNoLimit) limit = std::min(limit, withMargin(of->recordingTimeUs));
+        recorded = of->recordingTimeUs == kNoLimit || recorded == kNoLimit
+                       ? kNoLimit
+                       : std::max(recorded, of->recordingTimeUs);
+    if (!outputs.empty() && recorded != kNoLimit) return withMargin(recorded);
     int64_t stated = 0;
     for (const auto& in : inputs) {
         const int64_t d = StatedDurationUs(in->ctx.get());
-        if (d == AV_NOPTS_VALUE) return limit;
+        if (d == AV_NOPTS_VALUE) return kNoLimit;
         stated = join ? stated + d : std::max(stated, d);
     }
-    return stated > 0 ? std::min(limit, withMargin(stated)) : limit;
+    return stated > 0 ? withMargin(stated) : kNoLimit;
 }
 
 // An input whose container promises more than could be read still gives what was read; the task says so.

@@ -50,9 +50,9 @@ int64_t JumpLimit(InputFiles inputs);
 // or whose times may restart (a transport stream's span says nothing then).
 int64_t StatedDurationUs(const AVFormatContext* ic);
 
-// The task's output limit: the stated durations of its inputs (their sum when they are joined, the longest
-// otherwise) or the recording time, with a margin for padding and real gaps. kNoLimit when an input states
-// no duration and no recording time bounds the outputs: the inputs' length is then unknown.
+// The task's output limit, with a margin for padding and real gaps: the outputs' recording time when each
+// has one, else the stated durations of the inputs (their sum when they are joined, the longest otherwise).
+// kNoLimit when an input states no duration: the inputs' length is then unknown.
 int64_t OutputLimitUs(InputFiles inputs, bool join, OutputFiles outputs);
 
 // One warning for each input whose container promised more than could be read (a truncated file); none when
