@@ -110,7 +110,7 @@ TEST_F(Faults, AnOutputRunningFarBeyondItsInputsDurationFailsAndIsNotKept) {
 
 TEST_F(Faults, InputsWithoutAStatedLengthConvertWhole) {
     // The output limit trusts only the lengths containers state. Before, each was cut where a guessed or
-    // partial length put the limit (38.8 s of the MP3, 31.1 s of the join, 52.0 s of the transport stream)
+    // partial length put the limit (38.8 s of the MP3, 34.4 s of the join, 52.0 s of the transport stream)
     // and reported as converted.
     const struct {
         const char* what;
@@ -120,7 +120,9 @@ TEST_F(Faults, InputsWithoutAStatedLengthConvertWhole) {
         double seconds;  // the whole input
     } cases[] = {
         {"an MP3 without a header whose bit rate drops", {"vbr.mp3"}, "wav", false, 62.0},
-        {"a join with raw H.264 of no duration", {"av2.mp4", "long.h264"}, "avi", true, 41.0},
+        // the raw stream's pictures also start where the first input ended (before, its first 4 s were
+        // dropped as too early)
+        {"a join with raw H.264 of no duration", {"av4.mp4", "long.h264"}, "avi", true, 44.0},
         {"a transport stream whose times restart", {"restart.ts"}, "avi", false, 80.0},
     };
     for (const auto& c : cases) {
