@@ -52,9 +52,37 @@ void FixStreamStart(InputStreams streams, InputStream& ist, AVPacket* pkt) {
     if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += d;
 }
 
+// Beyond this a forward step of a transport stream's audio or video is a discontinuity (a splice, a lost
+// stretch of the signal), when the stream also left its sibling streams that far behind.
+constexpr int64_t kTransportJumpUs = AV_TIME_BASE;
+
+bool IsAudioOrVideo(const InputStream& ist) {
+    const AVMediaType kind = ist.st->codecpar->codec_type;
+    return kind == AVMEDIA_TYPE_VIDEO || kind == AVMEDIA_TYPE_AUDIO;
+}
+
+// The forward jump of a transport stream's audio or video packet when it is a discontinuity, else 0: the
+// packet lies beyond where the stream's last packet ended and beyond where its audio and video siblings
+// have got to. A still picture every few seconds beside continuous sound steps far but stays with the
+// sound; a muxer's uneven interleaving runs ahead of the siblings but not of its own stream. Measured on
+// the packets read, not on the decoders' clocks, which lag by their delay.
+int64_t TransportStreamJump(InputStreams streams, const InputStream& ist, int64_t dtsUs, int64_t threshold) {
+    if (!IsAudioOrVideo(ist) || ist.readEndUs == AV_NOPTS_VALUE) return 0;
+    const int64_t most = std::min(threshold, kTransportJumpUs);
+    const int64_t step = dtsUs - ist.readEndUs;
+    if (step <= most) return 0;
+    int64_t siblings = AV_NOPTS_VALUE;
+    for (const auto& sibling : streams)
+        if (sibling.get() != &ist && !sibling->discard && IsAudioOrVideo(*sibling))
+            siblings = std::max(siblings, sibling->readEndUs);
+    return siblings != AV_NOPTS_VALUE && dtsUs - siblings > most ? step : 0;
+}
+
 // Formats with discontinuous timestamps (MPEG-TS) shift the input's offset at every jump beyond the "dts
-// delta" threshold. In any other format a jump of audio or video beyond the run's jump limit is a corrupt
-// time, treated as a discontinuity too, so that it cannot make the output run on for that long.
+// delta" threshold, and at a forward jump of audio or video beyond a second away from the other streams:
+// a transport stream's jump is a discontinuity, never a gap for constant-rate outputs to fill. In any
+// other format a jump of audio or video beyond the run's jump limit is a corrupt time, treated as a
+// discontinuity too, so that it cannot make the output run on for that long.
 void FixTimestampJump(InputFile& in, InputStreams streams, InputStream& ist, AVPacket* pkt) {
     const RunOptions& run = *in.run;
     if (pkt->dts == AV_NOPTS_VALUE || run.copyTs) return;
@@ -63,12 +91,13 @@ void FixTimestampJump(InputFile& in, InputStreams streams, InputStream& ist, AVP
     const AVMediaType kind = ist.st->codecpar->codec_type;
     if (!discontinuous && kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO) return;
     if (!discontinuous) FixStreamStart(streams, ist, pkt);
-    if (ist.nextPtsUs == AV_NOPTS_VALUE) return;
     const int64_t dtsUs = av_rescale_q(pkt->dts, tb, AV_TIME_BASE_Q);
-    const int64_t delta = dtsUs - ist.nextPtsUs;
     const int64_t limit =
         discontinuous ? static_cast<int64_t>(run.dtsDeltaThresholdSeconds * AV_TIME_BASE) : run.jumpLimitUs;
-    if (std::llabs(delta) > limit || (discontinuous && dtsUs + 1 < ist.ptsUs)) {
+    const int64_t step = discontinuous ? TransportStreamJump(streams, ist, dtsUs, limit) : 0;
+    if (ist.nextPtsUs == AV_NOPTS_VALUE && step == 0) return;
+    const int64_t delta = step != 0 ? step : dtsUs - ist.nextPtsUs;
+    if (step != 0 || std::llabs(delta) > limit || (discontinuous && dtsUs + 1 < ist.ptsUs)) {
         in.tsOffsetUs -= delta;
         const int64_t d = av_rescale_q(delta, AV_TIME_BASE_Q, tb);
         pkt->dts -= d;
@@ -149,6 +178,8 @@ InputStream* TakeInputPacket(InputFile& in, InputStreams streams, const OutputFi
         if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = std::llround(pkt->pts * scale);
     }
     FixTimestampJump(in, streams, ist, pkt);
+    if (pkt->dts != AV_NOPTS_VALUE)
+        ist.readEndUs = av_rescale_q(pkt->dts + std::max<int64_t>(pkt->duration, 0), tb, AV_TIME_BASE_Q);
     if (PastRecordingTime(first, ist, pkt)) {
         ist.discard = true;
         if (ist.decodingNeeded && !ist.flushed) FlushInputStream(ist, host);
@@ -157,11 +188,36 @@ InputStream* TakeInputPacket(InputFile& in, InputStreams streams, const OutputFi
     return &ist;
 }
 
-int64_t JumpLimit(InputFiles inputs, int64_t totalDuration) {
-    int64_t longest = totalDuration > 0 ? totalDuration : 0;
+int64_t JumpLimit(InputFiles inputs) {
+    int64_t longest = 0;
     for (const auto& in : inputs)
-        if (in->ctx->duration != AV_NOPTS_VALUE) longest = std::max(longest, in->ctx->duration);
+        longest = std::max(longest, StatedDurationUs(in->ctx.get()));
     return std::clamp<int64_t>(longest, 60 * int64_t(AV_TIME_BASE), 30 * 3600 * int64_t(AV_TIME_BASE));
+}
+
+int64_t StatedDurationUs(const AVFormatContext* ic) {
+    if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 || (ic->iformat->flags & AVFMT_TS_DISCONT) ||
+        ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return AV_NOPTS_VALUE;
+    return ic->duration;
+}
+
+int64_t OutputLimitUs(InputFiles inputs, bool join, OutputFiles outputs) {
+    auto withMargin = [](int64_t us) { return us + us / 10 + 30 * int64_t(AV_TIME_BASE); };
+    // every output's recording time bounds it, whatever the inputs hold (a looped picture)
+    int64_t recorded = 0;
+    for (const auto& of : outputs)
+        recorded = of->recordingTimeUs == kNoLimit || recorded == kNoLimit
+                       ? kNoLimit
+                       : std::max(recorded, of->recordingTimeUs);
+    if (!outputs.empty() && recorded != kNoLimit) return withMargin(recorded);
+    int64_t stated = 0;
+    for (const auto& in : inputs) {
+        const int64_t d = StatedDurationUs(in->ctx.get());
+        if (d == AV_NOPTS_VALUE) return kNoLimit;
+        stated = join ? stated + d : std::max(stated, d);
+    }
+    return stated > 0 ? withMargin(stated) : kNoLimit;
 }
 
 // An input whose container promises more than could be read still gives what was read; the task says so.
@@ -175,14 +231,10 @@ std::vector<std::string> InputsEndedEarly(InputFiles inputs, OutputFiles outputs
     for (size_t i = 0; i < inputs.size(); ++i) {
         const InputFile& in = *inputs[i];
         const AVFormatContext* ic = in.ctx.get();
-        // a duration guessed from the bit rate, or times that may restart, promise nothing
-        if (!in.eof || ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 ||
-            in.readEndUs == AV_NOPTS_VALUE || (ic->iformat->flags & AVFMT_TS_DISCONT) ||
-            ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-            continue;
+        const int64_t expected = StatedDurationUs(ic);
+        if (!in.eof || expected == AV_NOPTS_VALUE || in.readEndUs == AV_NOPTS_VALUE) continue;
         const int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
         const int64_t read = in.readEndUs - start;
-        const int64_t expected = ic->duration;
         const int64_t slack = std::max<int64_t>(AV_TIME_BASE, expected / 20);
         if (expected <= 0 || read >= expected - slack) continue;
         warnings.push_back(FormatStr(

@@ -40,8 +40,20 @@ ReadResult ReadInputPacket(InputFile& in, int fileIndex, AVPacket* pkt, const Fr
 InputStream* TakeInputPacket(InputFile& in, InputStreams streams, const OutputFile& first, AVPacket* pkt,
                              FrameHost& host);
 
-// The longest jump of input times that can be real: the longest input, at least a minute, at most 30 hours.
-int64_t JumpLimit(InputFiles inputs, int64_t totalDuration);
+// The longest jump of input times that can be real: the longest stated input duration, at least a minute,
+// at most 30 hours. A transport stream's span or a guess from the bit rate does not count: a jump makes
+// the span as long as the jump.
+int64_t JumpLimit(InputFiles inputs);
+
+// The duration an input's container states (microseconds), or AV_NOPTS_VALUE: none for a container that has
+// none, that only guessed one from its bit rate (an MP3 without a header whose rate changes runs far longer),
+// or whose times may restart (a transport stream's span says nothing then).
+int64_t StatedDurationUs(const AVFormatContext* ic);
+
+// The task's output limit, with a margin for padding and real gaps: the outputs' recording time when each
+// has one, else the stated durations of the inputs (their sum when they are joined, the longest otherwise).
+// kNoLimit when an input states no duration: the inputs' length is then unknown.
+int64_t OutputLimitUs(InputFiles inputs, bool join, OutputFiles outputs);
 
 // One warning for each input whose container promised more than could be read (a truncated file); none when
 // the outputs were limited anyway.

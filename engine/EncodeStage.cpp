@@ -7,6 +7,7 @@
 
 #include "engine/FFLog.h"
 #include "engine/MuxStage.h"
+#include "engine/StrFormat.h"
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -158,11 +159,35 @@ int64_t VideoSyncCopies(const OutputFile& of, OutputStream& ost, int64_t timeUs)
     return std::min(nb, ost.maxFrames - ost.frameNumber);
 }
 
+namespace {
+
+// Constant-rate filling is bounded where no stated input length bounds the output: without one, many
+// jumps below the jump limit (each filled) would run on for good. The copies may last at most as long as
+// the pictures themselves, a still picture every ten seconds at 25 pictures a second, plus the longest
+// believable jump.
+constexpr int64_t kMostCopiesPerPicture = 250;
+
+void LimitFilling(const OutputFile& of, const OutputStream& ost, int64_t ownPictures) {
+    if (of.limit->limitUs != kNoLimit) return;
+    const double pictureUs = av_q2d(ost.enc->time_base) * 1e6;
+    const double filledUs = ost.dupFrames * pictureUs;
+    const double ownUs = static_cast<double>(ownPictures) * pictureUs;
+    if (filledUs <= ownUs * kMostCopiesPerPicture + static_cast<double>(of.run->jumpLimitUs)) return;
+    ReachOutputLimit(of, FormatStr("Output file #%d would repeat its pictures over %.1f s for the input's "
+                                   "%.1f s of pictures (its times are corrupt)",
+                                   ost.fileIndex, filledUs / 1e6, ownUs / 1e6));
+}
+
+}  // namespace
+
 void EncodeVideoFrame(OutputFile& of, OutputStream& ost, AVFrame* pic, FrameHost& host) {
     const AVCodecContext* enc = ost.enc.get();
     const int64_t timeUs = pic->pts;
     if (timeUs != AV_NOPTS_VALUE && timeUs < of.startTimeUs) return;
+    const int64_t dupsBefore = ost.dupFrames;
     const int64_t copies = VideoSyncCopies(of, ost, timeUs);
+    // the pictures encoded so far that were no copies, and this one
+    if (copies > 1) LimitFilling(of, ost, ost.frameNumber - dupsBefore + 1);
     for (int64_t i = 0; i < copies && !host.StopRequested() && !of.limit->reached; ++i) {
         AVFrame* toEncode = pic;
         FramePtr hooked;

@@ -146,7 +146,8 @@ struct TaskSettings {
 };
 
 // The last guard against corrupt times, shared by the outputs of a task: no output runs far beyond what
-// its inputs hold. The first output to reach the limit stops the task there, with a warning.
+// its inputs hold. The first output to reach the limit stops the task there, and the task fails: the
+// output is incomplete.
 struct OutputLimit {
     int64_t limitUs = kNoLimit;  // no packet ends beyond this time (microseconds)
     int64_t inputUs = 0;         // the inputs' known duration (microseconds), for the warning

@@ -12,6 +12,7 @@
 #include "engine/FFmpegStreams.h"
 #include "engine/FrameHook.h"
 #include "engine/InterruptCB.h"
+#include "engine/OutputFileNames.h"
 #include "engine/PictureChain.h"
 #include "engine/StrFormat.h"
 #include "engine/UnicodeProtocol.h"
@@ -49,6 +50,27 @@ void KeepOnlyProgram(AVFormatContext* raw, int programId) {
                     inProgram = inProgram || raw->programs[k]->stream_index[j] == i;
         if (!inProgram) raw->streams[i]->discard = AVDISCARD_ALL;
     }
+}
+
+// The local file behind a library name, as it is now (unknown for an address or a file that is gone).
+FileIdentity IdentityOf(const std::string& libraryName) {
+    FileIdentity id;
+    const std::string path = LocalPathOf(libraryName);
+    struct stat sb;
+    if (path.empty() || ::stat(path.c_str(), &sb) != 0) return id;
+    id.known = true;
+    id.device = sb.st_dev;
+    id.inode = sb.st_ino;
+    id.size = sb.st_size;
+    id.modifiedNs = int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+    return id;
+}
+
+// A stream opened again has the parameters the task was set up for.
+bool SameParameters(const AVCodecParameters* now, const AVCodecParameters* then) {
+    return now->codec_type == then->codec_type && now->codec_id == then->codec_id &&
+           now->width == then->width && now->height == then->height && now->format == then->format &&
+           now->sample_rate == then->sample_rate && now->ch_layout.nb_channels == then->ch_layout.nb_channels;
 }
 
 }  // namespace
@@ -221,10 +243,8 @@ InputFormatContextPtr TCustomFFmpeg::OpenContainer(const InputOpening& how, bool
         IOStartTime = av_gettime_relative();
         ret = avformat_find_stream_info(raw, nullptr);
     }
-    if (ret < 0 && s_.verbose >= 0) {
-        LogF(llVerbose, "%s: could not find codec parameters", how.fileName.c_str());
-        RaiseFmt("%s: could not find codec parameters", how.fileName.c_str());
-    }
+    // whatever the verbosity: streams without parameters cannot be set up (a quiet task fails all the same)
+    if (ret < 0) RaiseFmt("%s: could not find codec parameters", how.fileName.c_str());
     if (how.startPositionUs != AV_NOPTS_VALUE) {
         const int64_t timestamp =
             how.startPositionUs + (raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0);
@@ -258,6 +278,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
         if (s_.startTime != 0) how.startPositionUs = s_.startTime;
 
         InputFormatContextPtr ic = OpenContainer(how, true);
+        how.probedFile = IdentityOf(how.libraryName);
         AVFormatContext* raw = ic.get();
         int64_t timestamp = s_.startTime;
         if (raw->start_time != AV_NOPTS_VALUE) timestamp += raw->start_time;
@@ -297,22 +318,25 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
     }
 }
 
-// When the task starts, each input closed after probing is opened again. The file must still hold the
-// streams the outputs were set up for; a file that vanished or changed fails the task with the reason.
+// When the task starts, each input closed after probing is opened again, which probes it anew. The file
+// must still hold the streams the outputs were set up for, with their parameters; a file that was replaced
+// or rewritten meanwhile (another size, time or inode) must also have the length the task was measured by
+// (its limit and progress). A file that vanished or changed fails the task with the reason.
 void TCustomFFmpeg::ReopenInputs() {
     for (size_t i = 0; i < inputs_.size(); ++i) {
         InputFile& in = *inputs_[i];
         if (!in.fileClosed) continue;
         InputFormatContextPtr fresh = OpenContainer(in.opening, false);
+        const bool sameFile = IdentityOf(in.opening.libraryName) == in.opening.probedFile;
         const AVFormatContext* probed = in.ctx.get();
         bool same = fresh->iformat == probed->iformat && fresh->nb_streams == probed->nb_streams;
-        for (unsigned k = 0; same && k < fresh->nb_streams; ++k) {
-            const AVCodecParameters* now = fresh->streams[k]->codecpar;
-            const AVCodecParameters* then = probed->streams[k]->codecpar;
-            same = now->codec_type == then->codec_type && now->codec_id == then->codec_id;
-        }
+        for (unsigned k = 0; same && k < fresh->nb_streams; ++k)
+            same = SameParameters(fresh->streams[k]->codecpar, probed->streams[k]->codecpar);
         if (!same)
             RaiseFmt("%s: the file changed since it was added (its streams are not the ones it had)",
+                     in.opening.fileName.c_str());
+        if (!sameFile && (fresh->duration != probed->duration || fresh->start_time != probed->start_time))
+            RaiseFmt("%s: the file changed since it was added (its length is not the one it had)",
                      in.opening.fileName.c_str());
         // the choices made on the probed streams (left out, program) hold for the file's streams
         for (unsigned k = 0; k < fresh->nb_streams; ++k) {

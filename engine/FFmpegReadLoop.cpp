@@ -88,10 +88,15 @@ void TCustomFFmpeg::SwitchJoinInput() {
         // the filters are built anew for the next input's pictures
         if (ost.kind == AVMEDIA_TYPE_VIDEO) ost.filter.MarkStale();
     }
-    // its offset already takes away its own start time
+    // its offset already takes away its own start time; a stream without times (a raw stream) counts its
+    // pictures and samples on from there too, not from the task's start (its first seconds would be dropped
+    // as too early)
     next.tsOffsetUs += reached;
-    for (int k = 0; k < next.nbStreams; ++k)
-        inputStreams_[next.firstStream + k]->startWallTimeUs = av_gettime_relative();
+    for (int k = 0; k < next.nbStreams; ++k) {
+        InputStream& ist = *inputStreams_[next.firstStream + k];
+        ist.startWallTimeUs = av_gettime_relative();
+        ist.ptsUs = reached;
+    }
 }
 
 // A song's cover made the picture of a video output is shown again as the sound goes on (every quarter

@@ -127,9 +127,7 @@ void TCustomFFmpeg::Transcode() {
     OpenEncoders();
     OpenDecoders();
     WriteHeaders();
-    // the input's known duration with a margin for padding and real gaps
-    if (totalDuration_ > 0)
-        outputLimit_.limitUs = totalDuration_ + totalDuration_ / 10 + 30 * int64_t(AV_TIME_BASE);
+    outputLimit_.limitUs = OutputLimitUs(inputs_, join_, outputs_);
     outputLimit_.inputUs = totalDuration_;
     if (!s_.vstatsFilename.empty()) {
         videoStats_ = std::make_unique<VideoStatsLog>();
@@ -151,10 +149,11 @@ void TCustomFFmpeg::Transcode() {
         if (ist->decodingNeeded && !ist->flushed && !ist->discard) FlushInputStream(*ist, *this);
     if (!stopRequested_) ExtendStillPictures(true);
     FlushEncoders();
-    if (outputLimit_.reached && errorMessage_.empty()) errorMessage_ = outputLimit_.warning;
     WriteTrailers();
     ReportProgress(true, -1);
     if (stopRequested_) return;
+    // a cut output is no result: the task fails and its file is not kept
+    if (outputLimit_.reached) throw FFmpegException(outputLimit_.warning);
     // a file with headers and no media is no result (Release removes it)
     for (size_t i = 0; i < outputs_.size(); ++i)
         if (outputs_[i]->packetsWritten == 0 && !(outputs_[i]->ctx->oformat->flags & AVFMT_NOSTREAMS))
@@ -191,7 +190,7 @@ void TCustomFFmpeg::PrepareRunOptions() {
     run_.dtsDeltaThresholdSeconds = s_.dtsDeltaThreshold;
     run_.swsFlags = s_.swsFlags;
     run_.params = params_;
-    run_.jumpLimitUs = JumpLimit(inputs_, totalDuration_);
+    run_.jumpLimitUs = JumpLimit(inputs_);
     for (auto& in : inputs_)
         in->run = &run_;
     for (auto& ist : inputStreams_)

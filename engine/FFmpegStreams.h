@@ -21,6 +21,15 @@ public:
     using FFmpegException::FFmpegException;
 };
 
+// What the file system says of a local input file. A file replaced or rewritten since differs in one of
+// them (unknown for an address).
+struct FileIdentity {
+    bool known = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // How an input was opened, kept so that the file can be opened again when the task starts.
 struct InputOpening {
     std::string fileName;     // as given (UTF-8), for messages
@@ -31,6 +40,7 @@ struct InputOpening {
     const AVCodec* forcedDecoders[3] = {nullptr, nullptr, nullptr};  // video, audio, subtitle
     int programId = -1;                                              // -1: every program
     int64_t startPositionUs = AV_NOPTS_VALUE;                        // none: the start
+    FileIdentity probedFile;                                         // the file as the probe saw it
 };
 
 // An input file. Between being added and being run a task holds no descriptor of it: ctx keeps what the
@@ -66,6 +76,9 @@ struct InputStream {
     bool sawFirstPacket = false;
     // added to every packet of a stream whose first time was corrupt, far from its siblings'
     int64_t startShiftUs = 0;
+    // where the last packet read ends on the task's clock (its decoding time and duration), as read: a
+    // decoder's pictures lag behind by its delay
+    int64_t readEndUs = AV_NOPTS_VALUE;
     bool multiFramesWarned = false;
     bool flushed = false;
     int64_t startWallTimeUs = 0;         // for "re" (av_gettime_relative)

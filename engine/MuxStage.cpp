@@ -35,15 +35,11 @@ void RepairDecodeTime(const OutputFile& of, const OutputStream& ost, AVPacket* p
     p->dts = least;
 }
 
-// The task stops at its output limit and finishes with a warning; what was written stays.
 void StopAtOutputLimit(const OutputFile& of, const OutputStream& ost) {
-    OutputLimit& limit = *of.limit;
-    if (std::exchange(limit.reached, true)) return;
-    limit.warning = FormatStr(
-        "Output file #%d reached %.1f s, far beyond the input's %.1f s (its times are corrupt); the "
-        "conversion stopped there",
-        ost.fileIndex, limit.limitUs / 1e6, limit.inputUs / 1e6);
-    Log(of.run->logSender, llWarning, limit.warning);
+    const OutputLimit& limit = *of.limit;
+    ReachOutputLimit(of, FormatStr("Output file #%d reached %.1f s, far beyond the input's %.1f s (its times "
+                                   "are corrupt)",
+                                   ost.fileIndex, limit.limitUs / 1e6, limit.inputUs / 1e6));
 }
 
 // One packet of the stream into the container.
@@ -70,6 +66,13 @@ void Mux(OutputFile& of, OutputStream& ost, AVPacket* p) {
 }
 
 }  // namespace
+
+void ReachOutputLimit(const OutputFile& of, const std::string& why) {
+    OutputLimit& limit = *of.limit;
+    if (std::exchange(limit.reached, true)) return;
+    limit.warning = why + "; the conversion stopped there and the incomplete output was not kept";
+    Log(of.run->logSender, llWarning, limit.warning);
+}
 
 void OpenBitstreamFilters(OutputStream& ost) {
     if (ost.bsfNames.empty()) return;

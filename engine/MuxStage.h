@@ -21,6 +21,10 @@ bool CopyPacket(OutputFile& of, OutputStream& ost, const InputStream& ist, const
 // the task's output limit stops the writing instead (OutputLimit::reached).
 void WritePacket(OutputFile& of, OutputStream& ost, AVPacket* pkt);
 
+// Stops the task at its output limit (once, the first reason given), which makes it fail: what was written
+// is only part of the input.
+void ReachOutputLimit(const OutputFile& of, const std::string& why);
+
 // The trailer, once, of an output whose header was written.
 void WriteTrailer(OutputFile& of);
 

@@ -12,6 +12,11 @@ A finding is:
   runaway  an output far longer (in time) or larger than anything a one-second input can give
   leftover a failed conversion left a file behind, or a successful one left other than exactly one file
   false success  a conversion reported success but its output holds no packet of any stream
+  cut      a conversion reported success but its output holds far less time than the ffmpeg tool decodes
+           from the same copy (a limit that cut a healthy file)
+Besides the one-second clips of the usual containers there are inputs whose length no header states: an
+MP3 without a header whose bit rate drops (its guessed length is a fraction of its real one, longer than
+the output limit drawn from the guess would allow) and raw streams (H.264, MPEG-4, MPEG-2 video, ADTS AAC).
 Transport-stream seeds also get a timestamp jump: the presentation and decoding times of the second half's
 packets moved about 26 hours ahead (the kind of discontinuity that makes a converter run away).
 With --sanitizer-status N, a run that ended with that status (set ASAN_OPTIONS/UBSAN_OPTIONS exitcode=N)
@@ -51,15 +56,29 @@ COVER_SEEDS = {
     "cover-jpeg.m4a": ["-c:a", "aac"],
     "cover-png.flac": ["-c:a", "flac"],
 }
+# Raw streams: no container, so no duration and no times of their own.
+RAW_SEEDS = {
+    "raw.h264": ["-an", "-c:v", "libx264", "-preset", "ultrafast", "-f", "h264"],
+    "raw.m4v": ["-an", "-c:v", "mpeg4", "-f", "m4v"],
+    "raw.m2v": ["-an", "-c:v", "mpeg2video", "-f", "mpeg2video"],
+    "adts.aac": ["-vn", "-c:a", "aac", "-f", "adts"],
+}
+# The MP3 without a header: a short stretch at a high bit rate, then a long one at a low rate. The demuxer
+# guesses about 8.5 s from the first rate; the file holds 80.5 s.
+VBR_MP3 = "vbr-noheader.mp3"
+VBR_MP3_PARTS = [(0.5, "320k"), (80, "32k")]
 FORMATS = ["AVI", "MP4", "FLV", "MPEG", "MP3", "WAV"]
 # A one-second input can give some seconds more at most (a damaged duration, padding); this is far beyond.
+# Longer seeds may give this much more than their own length.
 MAX_OUTPUT_SECONDS = 30.0
 MAX_OUTPUT_BYTES = 64 * 1024 * 1024
+# A successful conversion holds at least this share of what the ffmpeg tool decodes, less a second.
+MIN_OUTPUT_SHARE = 0.75
 
 
 def make_seeds(folder):
     paths = []
-    for name, codec_args in SEEDS.items():
+    for name, codec_args in list(SEEDS.items()) + list(RAW_SEEDS.items()):
         path = os.path.join(folder, name)
         cmd = ["ffmpeg", "-nostdin", "-v", "error", "-y",
                "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25",
@@ -83,6 +102,20 @@ def make_seeds(folder):
             paths.append(path)
         else:
             print(f"note: seed {name} could not be made, skipped", file=sys.stderr)
+    path = os.path.join(folder, VBR_MP3)
+    with open(path, "wb") as whole:
+        for i, (seconds, rate) in enumerate(VBR_MP3_PARTS):
+            part = f"{path}.{i}"
+            cmd = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                   f"sine=frequency=440:sample_rate=44100:d={seconds}", "-ac", "1", "-c:a", "libmp3lame",
+                   "-b:a", rate, "-write_xing", "0", "-id3v2_version", "0", "-f", "mp3", part]
+            if subprocess.run(cmd).returncode != 0:
+                print(f"note: seed {VBR_MP3} could not be made, skipped", file=sys.stderr)
+                return paths
+            with open(part, "rb") as f:
+                whole.write(f.read())
+            os.remove(part)
+    paths.append(path)
     return paths
 
 
@@ -201,6 +234,21 @@ def packet_count(path):
         return 0
 
 
+def decoded_seconds(path, timeout):
+    """How far the ffmpeg tool decodes the file (its streams' end), or None."""
+    try:
+        proc = subprocess.run(["ffmpeg", "-nostdin", "-v", "quiet", "-i", path, "-f", "null", "-",
+                               "-progress", "pipe:1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+    seconds = None
+    for line in proc.stdout.decode(errors="replace").splitlines():
+        if line.startswith("out_time_us=") and line[12:].lstrip("-").isdigit():
+            seconds = int(line[12:]) / 1e6
+    return seconds
+
+
 SANITIZER_STATUS = None
 
 
@@ -235,6 +283,7 @@ def main():
             print("no seed clip could be made", file=sys.stderr)
             return 1
         neighbour = make_video_neighbour(work)
+        seed_seconds = {p: decoded_seconds(p, args.timeout) or 1.0 for p in seeds}
         rng = random.Random(args.seed)
         findings = []
         runs = 0
@@ -278,12 +327,21 @@ def main():
                 problems.append(f"leftover: successful conversion left {outputs}")
             if status == 0 and len(outputs) == 1 and packet_count(os.path.join(out, outputs[0])) == 0:
                 problems.append(f"false success: {outputs[0]} holds no packet")
+            longest = MAX_OUTPUT_SECONDS + 2 * seed_seconds[seed_path]
             for o in outputs:
                 opath = os.path.join(out, o)
                 size = os.path.getsize(opath)
                 seconds = duration_of(opath)
-                if size > MAX_OUTPUT_BYTES or seconds > MAX_OUTPUT_SECONDS:
+                if size > MAX_OUTPUT_BYTES or seconds > longest:
                     problems.append(f"runaway: {o} holds {size} bytes, {seconds:.1f} s")
+            if status == 0 and len(outputs) == 1:
+                # measured only where the tool's figure is believable (not a corrupt time's span)
+                reference = decoded_seconds(path, args.timeout)
+                seconds = duration_of(os.path.join(out, outputs[0]))
+                if (reference is not None and reference <= 2 * seed_seconds[seed_path] + 1 and
+                        seconds < MIN_OUTPUT_SHARE * reference - 1):
+                    problems.append(f"cut: {outputs[0]} holds {seconds:.1f} s of the {reference:.1f} s "
+                                    "the ffmpeg tool decodes")
             if problems:
                 findings.append((label, problems))
                 print(f"FINDING {label}: {'; '.join(problems)}", flush=True)

@@ -68,9 +68,9 @@ void PatchFlvVideoTime(const std::string& path, int n, uint64_t ms) {
     throw std::runtime_error("too few video tags in " + path);
 }
 
-// Moves the presentation time (not the decoding time) of every video PES header in the second half of a
-// transport stream ticks (90 kHz) on.
-void PatchTsVideoPts(const std::string& path, uint64_t ticks) {
+// Moves the presentation time (with decodeTimeToo, the decoding time as well) of every video PES header in
+// the second half of a transport stream ticks (90 kHz) on.
+void PatchTsVideoPts(const std::string& path, uint64_t ticks, bool decodeTimeToo = false) {
     std::string ts = ReadAll(path);
     auto byte = [&](size_t i) { return static_cast<uint8_t>(ts.at(i)); };
     const size_t packets = ts.size() / 188;
@@ -78,19 +78,29 @@ void PatchTsVideoPts(const std::string& path, uint64_t ticks) {
         const size_t p = k * 188;
         if (byte(p) != 0x47 || !(byte(p + 1) & 0x40) || !(byte(p + 3) & 0x10)) continue;
         const size_t pes = p + 4 + ((byte(p + 3) & 0x20) ? 1 + byte(p + 4) : 0);
-        if (pes + 14 > p + 188 || byte(pes) || byte(pes + 1) || byte(pes + 2) != 1) continue;
+        if (pes + 19 > p + 188 || byte(pes) || byte(pes + 1) || byte(pes + 2) != 1) continue;
         if ((byte(pes + 3) & 0xF0) != 0xE0 || !(byte(pes + 7) & 0x80)) continue;
-        const size_t f = pes + 9;
-        uint64_t pts = uint64_t(byte(f) >> 1 & 7) << 30 | uint64_t(byte(f + 1)) << 22 |
-                       uint64_t(byte(f + 2) >> 1) << 15 | uint64_t(byte(f + 3)) << 7 | byte(f + 4) >> 1;
-        pts = (pts + ticks) & ((uint64_t(1) << 33) - 1);
-        ts[f] = static_cast<char>((byte(f) & 0xF0) | (pts >> 29 & 0x0E) | 1);
-        ts[f + 1] = static_cast<char>(pts >> 22);
-        ts[f + 2] = static_cast<char>((pts >> 14 & 0xFE) | 1);
-        ts[f + 3] = static_cast<char>(pts >> 7);
-        ts[f + 4] = static_cast<char>((pts << 1 & 0xFE) | 1);
+        const bool hasDts = byte(pes + 7) & 0x40;
+        for (size_t f = pes + 9; f <= pes + (decodeTimeToo && hasDts ? 14 : 9); f += 5) {
+            uint64_t t = uint64_t(byte(f) >> 1 & 7) << 30 | uint64_t(byte(f + 1)) << 22 |
+                         uint64_t(byte(f + 2) >> 1) << 15 | uint64_t(byte(f + 3)) << 7 | byte(f + 4) >> 1;
+            t = (t + ticks) & ((uint64_t(1) << 33) - 1);
+            ts[f] = static_cast<char>((byte(f) & 0xF0) | (t >> 29 & 0x0E) | 1);
+            ts[f + 1] = static_cast<char>(t >> 22);
+            ts[f + 2] = static_cast<char>((t >> 14 & 0xFE) | 1);
+            ts[f + 3] = static_cast<char>(t >> 7);
+            ts[f + 4] = static_cast<char>((t << 1 & 0xFE) | 1);
+        }
     }
     std::ofstream(path, std::ios::binary) << ts;
+}
+
+void Concatenate(const std::vector<std::string>& parts, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& part : parts) {
+        std::ifstream in(part, std::ios::binary);
+        out << in.rdbuf();
+    }
 }
 
 void Generate(const std::string& name, const std::string& path) {
@@ -128,11 +138,7 @@ void Generate(const std::string& name, const std::string& path) {
             "-f lavfi -i testsrc=size=96x64:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 -c:v mpeg2video "
             "-c:a mp2 -output_ts_offset 1",
             b);
-        std::ofstream out(path, std::ios::binary);
-        for (const std::string& part : {a, b}) {
-            std::ifstream in(part, std::ios::binary);
-            out << in.rdbuf();
-        }
+        Concatenate({a, b}, path);
     } else if (name == "corrupt.avi") {
         Make("-f lavfi -i testsrc=size=160x120:rate=25 -t 4 -c:v mpeg4 -g 25", path);
         const auto size = fs::file_size(path);
@@ -149,6 +155,18 @@ void Generate(const std::string& name, const std::string& path) {
     } else if (name == "ptsjump.ts") {
         Make(av + "-t 2 -c:v mpeg2video -c:a mp2 -f mpegts", path);
         PatchTsVideoPts(path, 93600ull * 90000);  // 26 hours
+    } else if (name == "splice.ts") {
+        // two 1 s parts, the second one's times 3.4 s after the first one's end
+        Make(av + "-t 1 -c:v mpeg2video -c:a mp2 -f mpegts", path + ".a");
+        Make(av + "-t 1 -c:v mpeg2video -c:a mp2 -f mpegts -output_ts_offset 4.4", path + ".b");
+        Concatenate({path + ".a", path + ".b"}, path);
+    } else if (name == "vjump.ts") {
+        Make(av + "-t 2 -c:v mpeg2video -c:a mp2 -f mpegts", path);
+        PatchTsVideoPts(path, 5 * 90000, true);
+    } else if (name == "stills.ts") {
+        // one picture every 2 s beside continuous sound, as radio channels send
+        Make(av + "-t 20 -vf select='not(mod(n\\,50))' -fps_mode vfr -c:v mpeg2video -c:a mp2 -f mpegts",
+             path);
     } else if (name == "unknown.mkv") {
         Make(av + "-t 1 -c:v mpeg4 -c:a aac", path);
         std::string data = ReadAll(path);
@@ -188,6 +206,23 @@ void Generate(const std::string& name, const std::string& path) {
         // the index is at the front, so the file opens and promises 6 s
         Make(av + "-t 6 -c:v mpeg4 -c:a aac -movflags +faststart", path);
         fs::resize_file(path, fs::file_size(path) * 6 / 10);
+    } else if (name == "av4.mp4") {
+        Make(av + "-t 4 -c:v mpeg4 -g 25 -c:a aac -ac 2 -b:a 64k", path);
+    } else if (name == "vbr.mp3") {
+        // no header states the length: the demuxer guesses it from the first bit rate (8 s of 62 s)
+        const std::string mp3 = "-ac 1 -c:a libmp3lame -write_xing 0 -id3v2_version 0 -f mp3";
+        Make("-f lavfi -i sine=frequency=440:sample_rate=44100:d=2 -b:a 320k " + mp3, path + ".a");
+        Make("-f lavfi -i sine=frequency=440:sample_rate=44100:d=60 -b:a 32k " + mp3, path + ".b");
+        Concatenate({path + ".a", path + ".b"}, path);
+    } else if (name == "long.h264") {
+        Make("-f lavfi -i testsrc=size=160x120:rate=25 -t 40 -c:v libx264 -preset ultrafast -f h264", path);
+    } else if (name == "restart.ts") {
+        // four copies of one 20 s part: the times restart three times, the span from the times says 20 s
+        Make(
+            "-f lavfi -i testsrc=size=64x48:rate=5 -f lavfi -i sine=sample_rate=8000 -t 20 -c:v mpeg2video "
+            "-c:a mp2 -f mpegts",
+            path + ".part");
+        Concatenate({path + ".part", path + ".part", path + ".part", path + ".part"}, path);
     } else if (name == "tiny.mp3") {
         Make("-f lavfi -i sine=sample_rate=8000:d=0.2 -ac 1 -c:a libmp3lame -b:a 16k", path);
     } else if (name == "video.mp4") {

@@ -35,6 +35,10 @@ inline const char* const kBlockB =
 //   "back.flv"    2 s flv1 160x120 without audio, whose 30th picture claims a time before the 29th's
 //   "ptsjump.ts"  2 s mpeg2video/mp2 transport stream whose second half's pictures claim presentation times
 //                 26 hours on
+//   "splice.ts"   two 1 s mpeg2video/mp2 transport streams one after the other, the second one's times
+//                 3.4 s on
+//   "vjump.ts"    2 s mpeg2video/mp2 transport stream whose second half's pictures (not sounds) are 5 s on
+//   "stills.ts"   20 s mpeg2video/mp2 transport stream: one picture every 2 s beside continuous sound
 //   "unknown.mkv" 1 s mpeg4 160x120 beside a sound track of a codec no library knows
 //   "nopicture.mkv" 1 s of aac beside a declared mpeg4 stream without any picture
 //   "gap.flv"     like jump.flv, but the picture claims a time only 50 s on (its header says 4 s)
@@ -43,6 +47,10 @@ inline const char* const kBlockB =
 //   "corrupt.png" a 64x48 PNG whose picture data is scrambled
 //   "truncated.mp4" 60 % of a 6 s mpeg4/aac MP4 with its index at the front
 //   "video.mp4"   1 s, 160x120 mpeg4 without audio
+//   "av4.mp4"     4 s, the streams of av.mp4
+//   "vbr.mp3"     62 s of mono mp3 without a header: 2 s at 320 kb/s, then 32 kb/s (the guessed length: 8 s)
+//   "long.h264"   40 s of raw H.264 160x120 at 25 fps (no duration anywhere)
+//   "restart.ts"  80 s of 64x48 mpeg2video/mp2 transport stream whose times restart every 20 s
 //   "tiny.mp3"    0.2 s, 8000 Hz mono mp3 (the many inputs of one batch)
 //   "odd.mp4", "wide.mp4"  1 s mpeg4/aac of 321x241 and 480x270
 std::string Input(const std::string& name);

@@ -92,21 +92,58 @@ TEST_F(Faults, CorruptTimestampCannotMakeTheOutputRunAway) {
     EXPECT_LT(f.file.Duration, 5000000);
 }
 
-TEST_F(Faults, AnOutputNeverRunsFarBeyondItsInputsDuration) {
-    // A jump short enough to be real: before, the frame-rate sync filled it, 52 s of output from 4 s.
+TEST_F(Faults, AnOutputRunningFarBeyondItsInputsDurationFailsAndIsNotKept) {
+    // A jump short enough to be real: before, the frame-rate sync filled it, 52 s of output from 4 s; then
+    // the guard cut it at 34.4 s and the cut file was reported as converted.
     TOutputOptions o;
     o.VideoCodec = "mpeg4";
     o.AudioCodec = "libmp3lame";
     const std::string out = encfix::Output("gap.avi");
     const TTerminateInfo r = encfix::Convert(encfix::Input("gap.flv"), out, o);
-    ASSERT_TRUE(r.Finished) << r.ErrorMessage;
-    EXPECT_FALSE(r.ErrorOccurred);
+    EXPECT_FALSE(r.Finished);
+    EXPECT_TRUE(r.ErrorOccurred);
     EXPECT_NE(r.ErrorMessage.find("reached 34.4 s, far beyond the input's 4.0 s"), std::string::npos)
         << r.ErrorMessage;
-    const encfix::Facts f = encfix::Probe(out);
-    ASSERT_TRUE(f.opened);
-    EXPECT_LE(f.video.Duration, 34500000);
-    EXPECT_GT(f.video.Duration, 30000000);
+    EXPECT_NE(r.ErrorMessage.find("incomplete"), std::string::npos) << r.ErrorMessage;
+    EXPECT_FALSE(encfix::Exists(out));
+}
+
+TEST_F(Faults, InputsWithoutAStatedLengthConvertWhole) {
+    // The output limit trusts only the lengths containers state. Before, each was cut where a guessed or
+    // partial length put the limit (38.8 s of the MP3, 34.4 s of the join, 52.0 s of the transport stream)
+    // and reported as converted.
+    const struct {
+        const char* what;
+        std::vector<std::string> inputs;
+        const char* ext;
+        bool join;
+        double seconds;  // the whole input
+    } cases[] = {
+        {"an MP3 without a header whose bit rate drops", {"vbr.mp3"}, "wav", false, 62.0},
+        // the raw stream's pictures also start where the first input ended (before, its first 4 s were
+        // dropped as too early)
+        {"a join with raw H.264 of no duration", {"av4.mp4", "long.h264"}, "avi", true, 44.0},
+        {"a transport stream whose times restart", {"restart.ts"}, "avi", false, 80.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> inputs;
+        for (const std::string& name : c.inputs)
+            inputs.push_back(encfix::Input(name));
+        TOutputOptions o;
+        if (std::string(c.ext) == "avi") {
+            o.VideoCodec = "mpeg4";
+            o.AudioCodec = "libmp3lame";
+        }
+        o.Join = c.join;
+        const std::string out = encfix::Output(std::string("whole.") + c.ext);
+        const TTerminateInfo r = encfix::Convert(inputs, out, o);
+        ASSERT_TRUE(r.Finished) << r.ErrorMessage;
+        EXPECT_EQ(r.ErrorMessage, "");
+        const encfix::Facts f = encfix::Probe(out);
+        ASSERT_TRUE(f.opened);
+        EXPECT_NEAR(f.file.Duration / 1e6, c.seconds, 1.5);
+    }
 }
 
 TEST_F(Faults, TransportStreamPresentationTimeJumpIsNoRunaway) {
@@ -137,6 +174,33 @@ TEST_F(Faults, TransportStreamPresentationTimeJumpIsNoRunaway) {
         const encfix::Facts f = encfix::Probe(out);
         ASSERT_TRUE(f.opened);
         EXPECT_LT(f.file.Duration, 3000000);
+    }
+}
+
+TEST_F(Faults, TransportStreamJumpIsADiscontinuityNotAGapToFill) {
+    // Before, a constant-rate output filled each jump with copies of the last picture (5.4 s from the
+    // splice, 7.0 s from the jump of the pictures alone). A still picture every 2 s beside the sound is no
+    // jump: its pictures keep their times.
+    const struct {
+        const char* input;
+        double seconds;  // the output's video
+    } cases[] = {
+        {"splice.ts", 2.0},
+        {"vjump.ts", 2.0},
+        {"stills.ts", 18.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        TOutputOptions o;
+        o.VideoCodec = "mpeg4";
+        o.AudioCodec = "libmp3lame";
+        const std::string out = encfix::Output(std::string(c.input) + ".avi");
+        const TTerminateInfo r = encfix::Convert(encfix::Input(c.input), out, o);
+        ASSERT_TRUE(r.Finished) << r.ErrorMessage;
+        EXPECT_EQ(r.ErrorMessage, "");
+        const encfix::Facts f = encfix::Probe(out);
+        ASSERT_TRUE(f.opened);
+        EXPECT_NEAR(f.video.Duration / 1e6, c.seconds, 0.5);
     }
 }
 

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "EncoderFixtures.h"
 #include "engine/FFLoad.h"
+#include "engine/FFmpeg.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -38,12 +40,13 @@ int DescriptorsOn(const std::string& path) {
 }  // namespace
 
 // An added task keeps what the probe learned but no descriptor; when it starts, an input that vanished or
-// changed in between fails that task with the reason, and the next task of the batch still converts.
+// changed in between fails that task with the reason, and the next task of the batch still converts. A file
+// rewritten with what it held converts.
 TEST_F(InputOpeningTest, AddedTaskHoldsNoDescriptorAndAChangedInputFailsItsTask) {
     struct Case {
         const char* name;
         void (*change)(const std::string& path);
-        const char* reason;
+        const char* reason;  // nullptr: the task converts
     };
     const Case cases[] = {
         {"removed", [](const std::string& p) { fs::remove(p); }, "No such file or directory"},
@@ -51,8 +54,25 @@ TEST_F(InputOpeningTest, AddedTaskHoldsNoDescriptorAndAChangedInputFailsItsTask)
          [](const std::string& p) {
              fs::copy_file(encfix::Input("video.mp4"), p, fs::copy_options::overwrite_existing);
          },
-         "the file changed since it was added"},
+         "the file changed since it was added (its streams"},
         {"cut to nothing", [](const std::string& p) { fs::resize_file(p, 0); }, ""},
+        // before, only the codecs were compared and the task ran with the old file's length
+        {"replaced by a longer file of the same streams",
+         [](const std::string& p) {
+             fs::copy_file(encfix::Input("av4.mp4"), p, fs::copy_options::overwrite_existing);
+         },
+         "the file changed since it was added (its length"},
+        {"renamed over by a longer file of the same streams",
+         [](const std::string& p) {
+             fs::copy_file(encfix::Input("av4.mp4"), p + ".new");
+             fs::rename(p + ".new", p);
+         },
+         "the file changed since it was added (its length"},
+        {"rewritten with the same bytes",
+         [](const std::string& p) {
+             fs::copy_file(encfix::Input("av.mp4"), p, fs::copy_options::overwrite_existing);
+         },
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +100,11 @@ TEST_F(InputOpeningTest, AddedTaskHoldsNoDescriptorAndAChangedInputFailsItsTask)
         c.change(input);
         enc.StartTask(0);
         ASSERT_EQ(notices.size(), 2u);
+        if (!c.reason) {
+            EXPECT_TRUE(notices[0].Finished && !notices[0].ErrorOccurred) << notices[0].ErrorMessage;
+            EXPECT_TRUE(encfix::Exists(lost));
+            continue;
+        }
         EXPECT_FALSE(notices[0].Finished);
         EXPECT_TRUE(notices[0].ErrorOccurred);
         EXPECT_NE(notices[0].ErrorMessage.find(input), std::string::npos) << notices[0].ErrorMessage;
@@ -152,4 +177,25 @@ TEST_F(InputOpeningTest, BatchLargerThanTheDescriptorLimitConverts) {
     for (const auto& entry : fs::directory_iterator(folder + "/out"))
         outputs += entry.path().extension() == ".wav" && fs::file_size(entry.path()) > 44;
     EXPECT_EQ(outputs, kTasks);
+}
+
+// A probe that fails fails the input at every verbosity; before, a quiet task (verbosity below 0) went on
+// with streams whose parameters were never found.
+TEST_F(InputOpeningTest, AFailedProbeFailsTheInputAtEveryVerbosity) {
+    for (const char* verbosity : {"1", "0", "-1"}) {
+        SCOPED_TRACE(verbosity);
+        TCustomFFmpeg task;
+        task.ParseOption("v", verbosity);
+        // the probe runs out of memory: its first copy of a stream's parameters fails
+        struct Restore {
+            ~Restore() { av_max_alloc(INT_MAX); }
+        } restore;
+        task.OnBeforeFindStreamInfo = [](TCustomFFmpeg&, AVFormatContext*) { av_max_alloc(1); };
+        bool opened = true;
+        EXPECT_NO_THROW(opened = task.OpenInput(encfix::Input("av.mp4")));
+        av_max_alloc(INT_MAX);
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(task.ErrorMessage(), encfix::Input("av.mp4") + ": could not find codec parameters");
+        EXPECT_EQ(task.InputCount(), 0);
+    }
 }

@@ -18,6 +18,7 @@ namespace {
 using engine::EncodeVideoFrame;
 using engine::FrameHost;
 using engine::FramePtr;
+using engine::kNoLimit;
 using engine::MakeCodecContext;
 using engine::MakeFrame;
 using engine::OutputFile;
@@ -181,5 +182,39 @@ TEST(EncodeStage, NoCopyIsEncodedAfterAStopOrAtTheOutputLimit) {
         EXPECT_EQ(out.ost.frameNumber, 1);
         EXPECT_EQ(out.of.packetsWritten, 1);
         EXPECT_EQ(host.frameNumbers, std::vector<int>{1});
+    }
+}
+
+// Where no stated input length limits the output, the copies of pictures are counted: at most 250 per
+// picture (a still every ten seconds at 25 a second) and one believable jump more. Beyond, the task stops
+// at its output limit (and fails). With a stated length the output limit alone governs.
+TEST(EncodeStage, ConstantRateFillingIsBoundedWithoutAStatedLength) {
+    const int64_t second = 1000000;
+    const struct {
+        const char* name;
+        int64_t stepUs;  // between the pictures
+        int pictures;
+        int64_t limitUs;
+        bool reached;
+        int64_t encoded;
+    } cases[] = {
+        // before, all 5,000 pictures were encoded: 200 s from five pictures
+        {"a picture every 50 s stops at the third", 50 * second, 5, kNoLimit, true, 1250},
+        {"a still every 10 s is filled", 10 * second, 10, kNoLimit, false, 2250},
+        {"with a stated length the output limit governs", 50 * second, 5, 300 * second, false, 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoOutput out(1, 60 * second);
+        out.limit.limitUs = c.limitUs;
+        RecordingHost host;
+        for (int i = 0; i < c.pictures; ++i)
+            out.Picture(i * c.stepUs, host);
+        EXPECT_EQ(out.limit.reached, c.reached);
+        EXPECT_EQ(out.ost.frameNumber, c.encoded);
+        if (c.reached) {
+            EXPECT_NE(out.limit.warning.find("would repeat its pictures"), std::string::npos)
+                << out.limit.warning;
+        }
     }
 }
