@@ -8,7 +8,7 @@ add_library(reel_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegInput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegOutput.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OutputFileNames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LocalPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegStreamMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegReadLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DemuxStage.cpp

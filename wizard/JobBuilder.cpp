@@ -6,6 +6,7 @@
 
 #include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
+#include "core/FilePlacement.h"
 #include "engine/FFDecode.h"
 #include "engine/FFEncode.h"
 #include "wizard/InputFiles.h"
@@ -149,7 +150,9 @@ engine::TOutputOptions JobBuilder::BuildOutputOptions(const OutputChoice& choice
     const QString ext = OutputExtension(choice.FormatClass, choice.FormatIndex);
     oo.FileExt = Utf8(ext);
     const QString source = QFileInfo(FromUtf8(decoder.FileName())).fileName();
-    oo.FileName = Utf8(ReserveOutputName(choice.OutputDir, app::StripFileExt(source) + ext));
+    // named after the input, never hidden (an input ".wav" gives "wav.mp3")
+    const QString stem = app::FileNameFromStd(core::OutputStem(app::FileNameToStd(source)));
+    oo.FileName = Utf8(ReserveOutputName(choice.OutputDir, stem + ext));
 
     int sourceAudioBitrate = -1, sourceChannels = -1;
     if (decoder.FirstAudioStreamIndex() >= 0) {
