@@ -120,10 +120,18 @@ QString JobBuilder::ReserveOutputName(const QString& folder, const QString& cand
 }
 
 JobBatch JobBuilder::BuildConvertJobs(const std::vector<InputRecord>& inputs, const OutputChoice& choice) {
-    JobBatch batch;
     reserved_.clear();
-    for (const InputRecord& input : inputs)
-        AddConvertJob(input.Path, choice, batch);
+    size_t next = 0;
+    return BuildConvertJobsPart(inputs, &next, inputs.size(), choice, nullptr);
+}
+
+JobBatch JobBuilder::BuildConvertJobsPart(const std::vector<InputRecord>& inputs, size_t* next, size_t count,
+                                          const OutputChoice& choice, const std::function<bool()>& stop) {
+    JobBatch batch;
+    for (size_t n = 0; n < count && *next < inputs.size(); ++n) {
+        if (stop && stop()) break;
+        AddConvertJob(inputs[(*next)++].Path, choice, batch);
+    }
     return batch;
 }
 
