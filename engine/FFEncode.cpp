@@ -286,12 +286,21 @@ void TFFEncoder::ClearTasks() {
 
 void TFFEncoder::StartTask(int threadCount) {
     Guard("StartTask");
+    bool nothingToRun = false;
     {
         std::lock_guard<std::recursive_mutex> lock(tasksLock_);
-        scheduler_.Begin(static_cast<int>(tasks_.size()), threadCount > 0, threadCount);
+        std::vector<bool> ended;
+        for (const auto& t : tasks_)
+            ended.push_back(t->terminated_);
+        // an empty list starts no run (no notice); tasks that all ran before end the run at once
+        nothingToRun = scheduler_.Begin(ended, threadCount > 0, threadCount) && !tasks_.empty();
         runEnded_ = false;
         threaded_ = threadCount > 0;
         working_ = true;
+    }
+    if (nothingToRun) {
+        SendRunEnded();
+        return;
     }
     // a threaded run starts as many as run at once (each end starts the next); an unthreaded one runs all
     for (int started = 0; !threaded_ || started < scheduler_.Limit(); ++started)

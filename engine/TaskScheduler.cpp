@@ -2,18 +2,23 @@
 
 namespace engine {
 
-void TaskScheduler::Begin(int count, bool threaded, int limit) {
+bool TaskScheduler::Begin(const std::vector<bool>& ended, bool threaded, int limit) {
     std::lock_guard lock(lock_);
-    phase_.assign(count > 0 ? count : 0, Phase::Waiting);
-    next_ = 0;
+    phase_.clear();
     ended_ = 0;
+    for (bool e : ended) {
+        phase_.push_back(e ? Phase::Ended : Phase::Waiting);
+        ended_ += e ? 1 : 0;
+    }
+    next_ = 0;
     stopped_ = false;
     threaded_ = threaded;
     limit_ = threaded && limit > 1 ? limit : 1;
+    return ended_ == static_cast<int>(phase_.size());
 }
 
 void TaskScheduler::Reset() {
-    Begin(0, false, 1);
+    Begin({}, false, 1);
 }
 
 bool TaskScheduler::Threaded() const {

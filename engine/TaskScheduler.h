@@ -13,8 +13,9 @@ namespace engine {
 
 class TaskScheduler {
 public:
-    // A new run over count tasks in list order; a threaded run keeps up to limit of them converting.
-    void Begin(int count, bool threaded, int limit);
+    // A new run over the tasks in list order (ended: those that ran in an earlier run, which do not run
+    // again); a threaded run keeps up to limit of them converting. True when no task is left to run.
+    bool Begin(const std::vector<bool>& ended, bool threaded, int limit);
     // Forgets the run (the task list was cleared).
     void Reset();
     bool Threaded() const;
