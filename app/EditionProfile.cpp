@@ -1,5 +1,11 @@
 #include "app/EditionProfile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/FileNameBytes.h"
 #include "app/IniFile.h"
 #include "app/UtilFuncs.h"
 
@@ -26,7 +32,32 @@ QString EditionProfilePath(const QString& programDir) {
     return AddTrailingBackslash(programDir) + QStringLiteral("lame.dll");
 }
 
+QString EditionProfileProblem(const QString& path) {
+    const QString start = QStringLiteral("The edition profile %1 ").arg(path);
+    struct stat st {};
+    if (::stat(FileNameToBytes(path).constData(), &st) != 0)
+        return start +
+               QStringLiteral("cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) return start + QStringLiteral("is not a regular file.");
+    // an edition's profile is a few lines: anything much larger is not one, and is never parsed
+    if (st.st_size > kMaxProfileBytes)
+        return start + QStringLiteral("is larger than %1 KiB: it is no edition profile.")
+                           .arg(kMaxProfileBytes / 1024);
+    const IniFile ini(path);
+    if (!ini.Readable()) return start + QStringLiteral("cannot be read: %1.").arg(ini.ReadError());
+    const QString name = ini.ReadString(kSection, QStringLiteral("Name"), QString()).trimmed();
+    if (name.isEmpty()) return start + QStringLiteral("names no edition (key \"Name\" of section [SYSTEM]).");
+    if (name.size() > kMaxEditionNameLength)
+        return start +
+               QStringLiteral("names an edition longer than %1 characters.").arg(kMaxEditionNameLength);
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return start + QStringLiteral("names an edition with a control character.");
+    return QString();
+}
+
 QString ReadEditionTitle(const QString& path) {
+    if (!EditionProfileProblem(path).isEmpty()) return QString();
     return IniFile(path).ReadString(kSection, QStringLiteral("Name"), QString());
 }
 

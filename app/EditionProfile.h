@@ -40,10 +40,20 @@ struct EditionProfile {
 // programDir + delimiter when missing + "lame.dll".
 QString EditionProfilePath(const QString& programDir);
 
+// Limits of a usable profile: no edition's profile is larger, nor its name longer.
+inline constexpr qint64 kMaxProfileBytes = 64 * 1024;
+inline constexpr int kMaxEditionNameLength = 128;
+
+// Why the profile at path cannot be used, as a sentence naming the file; empty when it can. It must be a
+// regular file of at most kMaxProfileBytes whose section SYSTEM has a "Name" of 1 to kMaxEditionNameLength
+// characters without control characters (a missing, random, endless or device file has none).
+QString EditionProfileProblem(const QString& path);
+
 // A missing file or key, or a value that is not an integer, gives the default.
 EditionProfile ReadEditionProfile(const QString& path);
 
-// Only "Name" (the program entry reads the title before anything else).
+// Only "Name" (the program entry reads the title before anything else); empty when the profile cannot be
+// used (EditionProfileProblem), which is then never parsed.
 QString ReadEditionTitle(const QString& path);
 
 // Download, Video and Merge flags; class ("DefaultClass" when 0..2, else 0) and the low 8 bits of the

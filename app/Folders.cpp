@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
 #include "core/ProgramFolder.h"
 
@@ -18,7 +19,11 @@ QString ProgramFolder() {
 
 QString SettingsFolderName(const QString& appData, const QString& title) {
     QString name = title;
-    name.replace(u'/', u' ').replace(QChar(0), u' ');
+    name.replace(u'/', u' ');
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u' ';
+    // One folder name: never longer than a name may be.
+    name = FitFileName(name, u"");
     // A title must never lead outside the config folder or into it directly.
     const QString bare = name.trimmed();
     if (bare.isEmpty() || bare == u"." || bare == u"..") name = QString::fromLatin1(kFallbackSettingsFolder);

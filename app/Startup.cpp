@@ -9,6 +9,9 @@ namespace app {
 
 Edition ReadEdition(const QString& programDir, TGlobalVars& globals) {
     const QString path = EditionProfilePath(programDir);
+    // a missing or broken profile would start a nameless program with no formats: it starts none
+    if (const QString problem = EditionProfileProblem(path); !problem.isEmpty())
+        throw StartupError((problem + QStringLiteral(" Reinstall the program.")).toStdString());
     Edition edition;
     edition.profile = ReadEditionProfile(path);
     const std::optional<int> skin = edition.profile.SkinNumber();

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/FileNameBytes.h"
+#include "core/FilePlacement.h"
 
 namespace app {
 
@@ -56,13 +57,10 @@ QString UniqueFileName(const QString& name, const QString& folder, const QSet<QS
     auto taken = [&](const QString& candidate) {
         return (reserved && reserved->contains(candidate)) || FileNameExists(dir + candidate);
     };
-    const QString stem = StripFileExt(name);
-    const QString ext = FileExt(name);
-    const QString fitted = FitFileName(stem, ext);
-    if (!taken(fitted)) return fitted;
+    const std::string bytes = FileNameToStd(name);
     QString candidate;
-    for (int i = 1; i <= kMaxUniqueNumber; ++i) {
-        candidate = FitFileName(stem, u'(' + QString::number(i) + u')' + ext);
+    for (int i = 0; i <= kMaxUniqueNumber; ++i) {
+        candidate = FileNameFromStd(core::CounterName(bytes, i));
         if (i == kMaxUniqueNumber || !taken(candidate)) break;
     }
     return candidate;

@@ -29,7 +29,8 @@ QString StripFileExt(const QString& path);
 // The extension of the file-name part, with its dot ("" when there is none).
 QString FileExt(const QString& path);
 
-// A name that does not exist yet in the folder: song.mp3, song(1).mp3, song(2).mp3 ... up to (32768).
+// A name that does not exist yet in the folder: song.mp3, song(1).mp3, song(2).mp3 ... up to (32768); a
+// counter the name has already is replaced ("song(2).mp3" gives "song(3).mp3", never "song(2)(1).mp3").
 // Names in *reserved count as taken too (names already given out in the same batch). Names are bytes (see
 // FileNameBytes.h); the stem is shortened so that the name fits NAME_MAX.
 QString UniqueFileName(const QString& name, const QString& folder, const QSet<QString>* reserved = nullptr);

@@ -146,6 +146,10 @@ public:
         started_.assign(rows.size(), {});
         inFlight_.clear();
     }
+    void AddProgressRows(const std::vector<wizard::ProgressRow>& rows, size_t first) override {
+        rows_.insert(rows_.end(), rows.begin() + std::min(first, rows.size()), rows.end());
+        started_.resize(rows_.size());
+    }
     void UpdateProgressRow(int row, const wizard::ProgressRow& values) override {
         if (row < 0 || row >= int(rows_.size())) return;
         rows_[row] = values;
@@ -178,7 +182,13 @@ public:
 
 private:
     QString Label(int row) const {
-        return QStringLiteral("[%1/%2] %3").arg(row + 1).arg(rows_.size()).arg(rows_[row].Name);
+        // a batch set up in parts counts its files, not the rows set up so far
+        const size_t parted =
+            size_t(files.size()) > wizard::ConversionRun::kPartSize ? size_t(files.size()) : 0;
+        return QStringLiteral("[%1/%2] %3")
+            .arg(row + 1)
+            .arg(std::max(rows_.size(), parted))
+            .arg(rows_[row].Name);
     }
     void ShowFilesInFlight() {
         if (inFlight_.empty()) return;
@@ -228,11 +238,14 @@ int Convert(const cli::CliOptions& o) {
     for (const QString& f : o.files)
         view.files.append(QDir::cleanPath(current.absoluteFilePath(f)));
     wizard::ConversionRun run(g, view, QString());
+    // an interrupt while a part of a large batch is set up stops it before the next file
+    run.SetStopCheck([] { return g_interrupted.load(); });
     run.Start();
-    if (g.ConvertTotal > 1)
-        Err(QStringLiteral("converting %1 files, %2 at a time\n")
-                .arg(g.ConvertTotal)
-                .arg(run.SimultaneousCount()));
+    // a batch set up in parts counts its files; a small one its tasks (refused files left out)
+    const int total = view.files.size() > qsizetype(wizard::ConversionRun::kPartSize) ? int(view.files.size())
+                                                                                      : g.ConvertTotal;
+    if (total > 1 && !g_interrupted)
+        Err(QStringLiteral("converting %1 files, %2 at a time\n").arg(total).arg(run.SimultaneousCount()));
     bool stopped = false;
     while (!view.finished) {
         core::mainDispatcher().waitUntil([&] { return view.finished || g_interrupted; },

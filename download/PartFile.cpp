@@ -11,40 +11,32 @@
 
 #include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
+#include "core/FilePlacement.h"
 
 namespace download {
 
 namespace {
 
-constexpr int kAttempts = 16;  // names taken by someone else between choosing and creating
+constexpr int kAttempts = 16;  // names taken by someone else between choosing and moving
 
 QString ErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// rename() that fails with EEXIST instead of replacing; link() and unlink() where the file system cannot.
-int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.constData(), to.constData()) != 0) return errno;
-    ::unlink(from.constData());
-    return 0;
 }
 
 }  // namespace
 
 PartFileResult ReservePartName(const QString& targetPath, const std::function<int(const QByteArray&)>& create,
                                const QString& kind) {
-    const QFileInfo target(targetPath);
-    const QString folder = app::AddTrailingBackslash(target.path());
-    int error = EEXIST;
-    for (int i = 0; i < kAttempts && error == EEXIST; ++i) {
-        const QString path =
-            folder + app::UniqueFileName(target.fileName() + QStringLiteral(".part"), folder);
-        error = create(app::FileNameToBytes(path));
-        if (error == 0) return {path, {}};
+    const QString part = targetPath + QStringLiteral(".part");
+    try {
+        const std::string path = core::ReserveCounterName(
+            app::FileNameToStd(part),
+            [&](const std::string& name) { return create(QByteArray::fromStdString(name)); });
+        return {app::FileNameFromStd(path), {}};
+    } catch (const core::PlacementError& e) {
+        const QString folder = app::AddTrailingBackslash(QFileInfo(targetPath).path());
+        return {{}, QStringLiteral("cannot create a %1 in %2: %3").arg(kind, folder, ErrorText(e.error()))};
     }
-    return {{}, QStringLiteral("cannot create a %1 in %2: %3").arg(kind, folder, ErrorText(error))};
 }
 
 PartFileResult ReservePartFile(const QString& targetPath) {
@@ -61,12 +53,17 @@ PartFileResult ReservePartFile(const QString& targetPath) {
 }
 
 PartFileResult CommitPartFile(const QString& partPath, const std::function<QString()>& finalPath) {
-    int error = EEXIST;
-    for (int i = 0; i < kAttempts && error == EEXIST; ++i) {
+    const std::string part = app::FileNameToStd(partPath);
+    // a regular file is on the disk before it takes its name (a work folder's media is one too)
+    int error = core::SyncFile(part);
+    for (int i = 0; i < kAttempts && error == 0; ++i) {
         const QString target = finalPath();
-        error = RenameNoReplace(app::FileNameToBytes(partPath), app::FileNameToBytes(target));
+        error = core::MoveNoReplace(part, app::FileNameToStd(target));
         if (error == 0) return {target, {}};
+        if (error != EEXIST) break;
+        error = 0;
     }
+    if (error == 0) error = EEXIST;
     return {{}, QStringLiteral("cannot move %1 to its name: %2").arg(partPath, ErrorText(error))};
 }
 

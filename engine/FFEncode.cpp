@@ -9,6 +9,7 @@
 #include "engine/EncoderTask.h"
 #include "engine/FFLoad.h"
 #include "engine/StrFormat.h"
+#include "engine/TaskScheduler.h"
 
 namespace engine {
 
@@ -273,9 +274,7 @@ void TFFEncoder::ClearTasks() {
     {
         std::lock_guard<std::recursive_mutex> lock(tasksLock_);
         tasks_.clear();
-        finishedCount_ = 0;
-        nextIndex_ = -1;
-        remaining_ = 0;
+        scheduler_.Reset();
         threaded_ = false;
     }
     SetLastErrMsg({});
@@ -287,42 +286,51 @@ void TFFEncoder::ClearTasks() {
 
 void TFFEncoder::StartTask(int threadCount) {
     Guard("StartTask");
+    bool nothingToRun = false;
     {
         std::lock_guard<std::recursive_mutex> lock(tasksLock_);
-        finishedCount_ = 0;
-        nextIndex_ = 0;
-        remaining_ = static_cast<int>(tasks_.size());
+        std::vector<bool> ended;
+        for (const auto& t : tasks_)
+            ended.push_back(t->terminated_);
+        // an empty list starts no run (no notice); tasks that all ran before end the run at once
+        nothingToRun = scheduler_.Begin(ended, threadCount > 0, threadCount) && !tasks_.empty();
         runEnded_ = false;
         threaded_ = threadCount > 0;
         working_ = true;
     }
-    int started = 0;
-    const int limit = threadCount <= 1 ? 1 : threadCount;
-    while (true) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(tasksLock_);
-            if (remaining_ <= 0) break;
-        }
-        StartNextTask();
-        if (threaded_ && ++started >= limit) break;
+    if (nothingToRun) {
+        SendRunEnded();
+        return;
     }
+    // a threaded run starts as many as run at once (each end starts the next); an unthreaded one runs all
+    for (int started = 0; !threaded_ || started < scheduler_.Limit(); ++started)
+        if (!StartNextTask()) break;
 }
 
-void TFFEncoder::StartNextTask() {
+bool TFFEncoder::StartNextTask() {
     TFFmpeg* task = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(tasksLock_);
-        if (remaining_ <= 0) return;
-        --remaining_;
-        task = tasks_.at(nextIndex_).get();
-        ++nextIndex_;
+        // chosen and marked running in one step with what a Stop looks at: its thread counts as not done
+        scheduler_.TakeNext([&](int index) {
+            task = tasks_.at(index).get();
+            task->running_ = true;
+            task->ProgressInterval = int64_t(progressInterval_) * 1000;
+            if (threaded_) {
+                task->hasThread_ = true;
+                std::lock_guard<std::mutex> done(task->doneLock_);
+                task->threadDone_ = false;
+            }
+        });
     }
-    task->ProgressInterval = int64_t(progressInterval_) * 1000;
+    if (!task) return false;
+    CallTaskStartHook(IndexOf(task));
     StartOne(*task);
+    return true;
 }
 
+// Runs a task the scheduler marked running: on its own thread, or on the caller in an unthreaded run.
 void TFFEncoder::StartOne(TFFmpeg& task) {
-    if (task.running_ || task.terminated_) return;
     const char* missing = task.OutputCount() == 0  ? "At least one output file must be specified"
                           : task.InputCount() == 0 ? "At least one input file must be specified"
                                                    : nullptr;
@@ -330,18 +338,20 @@ void TFFEncoder::StartOne(TFFmpeg& task) {
         task.Log(llQuiet, missing);
         task.SetError(missing);
         FinishTask(task);
+        if (task.hasThread_) {
+            std::lock_guard<std::mutex> lock(task.doneLock_);
+            task.threadDone_ = true;
+        }
+        task.doneCv_.notify_all();
         return;
     }
-    task.running_ = true;
-    if (!threaded_) {
+    if (!task.hasThread_) {
         RunTask(task);
         FinishTask(task);
         return;
     }
-    task.hasThread_ = true;
     // under the done lock: the thread cannot report itself done before its handle is stored
     std::lock_guard<std::mutex> lock(task.doneLock_);
-    task.threadDone_ = false;
     task.thread_ = std::thread(&TFFEncoder::ConvertThreadMain, this, &task);
 }
 
@@ -370,7 +380,6 @@ void TFFEncoder::RunTask(TFFmpeg& task) {
 
 void TFFEncoder::FinishTask(TFFmpeg& task) {
     task.running_ = false;
-    task.terminated_ = true;
     std::unique_ptr<TPreviewer> previewer;  // closed with no lock held
     {
         std::lock_guard<std::mutex> lock(previewLock_);
@@ -392,10 +401,14 @@ void TFFEncoder::SpawnNotifier(std::function<void()> fn) {
 }
 
 void TFFEncoder::TerminateRelay(TFFmpeg* task) {
+    // a task ends once, whether it ran or a Stop ended it before it started
+    const TaskScheduler::EndOutcome end = scheduler_.End(IndexOf(task));
+    if (!end.first) return;
+    task->terminated_ = true;
     bool callHere = false, queued = false;
     uint64_t ticket = 0;
     TTerminateInfo info;
-    if (task && OnTerminate) {
+    if (OnTerminate) {
         info.TaskIndex = IndexOf(task);
         info.Finished = task->Finished();
         info.ErrorOccurred = task->ErrorOccurred();
@@ -411,15 +424,8 @@ void TFFEncoder::TerminateRelay(TFFmpeg* task) {
         }
     }
     if (callHere) Notify(OnTerminate, info);  // unthreaded run: on the caller, no lock held
-    bool sendEnd = false, startNext = false;
-    {
-        std::lock_guard<std::recursive_mutex> tl(tasksLock_);
-        ++finishedCount_;
-        if (remaining_ <= 0)
-            sendEnd = finishedCount_ >= static_cast<int>(tasks_.size()) && working_;
-        else
-            startNext = threaded_;
-    }
+    const bool sendEnd = end.runEnded && working_;
+    const bool startNext = end.startNext;
     if (queued) {
         // The next task starts once this one's end has been told: a host never sees a later task's first
         // report before an earlier task's end (a list would show one task too many converting).
@@ -483,53 +489,52 @@ void TFFEncoder::SpawnOrderedNotice(const TTerminateEvent& handler, const TTermi
 }
 
 void TFFEncoder::Stop(bool wait) {
-    std::vector<TFFmpeg*> tasks;
+    std::vector<TFFmpeg*> running, neverStarted;
     {
         std::lock_guard<std::recursive_mutex> lock(tasksLock_);
-        remaining_ = 0;
-        for (auto& t : tasks_)
-            tasks.push_back(t.get());
+        const TaskScheduler::StopOutcome stopped = scheduler_.Stop();
+        for (int i : stopped.running)
+            running.push_back(tasks_.at(i).get());
+        for (int i : stopped.neverStarted)
+            neverStarted.push_back(tasks_.at(i).get());
     }
     if (!working_) return;
     core::Dispatcher& d = core::mainDispatcher();
-    for (TFFmpeg* task : tasks) {
-        if (task->running_) {
-            task->RequestStop();
-            if (!task->hasThread_) {
-                task->IOStartTime = 0;  // cancels a blocking open of the unthreaded run
-                return;
-            }
-            if (wait && !BlockedByCaller(*task)) {
-                auto done = [task] {
-                    std::lock_guard<std::mutex> lock(task->doneLock_);
-                    return task->threadDone_;
-                };
-                while (!done()) {
-                    if (d.isMainThread()) {
-                        d.waitUntil(done, std::chrono::milliseconds(20));
-                    } else {
-                        std::unique_lock<std::mutex> lock(task->doneLock_);
-                        task->doneCv_.wait_for(lock, std::chrono::milliseconds(20),
-                                               [task] { return task->threadDone_; });
-                    }
-                }
-            }
-        } else if (!task->terminated_) {
-            task->terminated_ = true;
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread notifier([this, task, done] {
-                TerminateRelay(task);
-                *done = true;
-                core::mainDispatcher().wake();
-            });
-            if (wait) {
-                if (d.isMainThread())
-                    d.waitUntil([done] { return done->load(); }, std::chrono::milliseconds(-1));
-                notifier.join();
+    for (TFFmpeg* task : running) {
+        task->RequestStop();
+        if (!task->hasThread_) {
+            task->IOStartTime = 0;  // cancels a blocking open of the unthreaded run
+            return;
+        }
+        if (!wait || BlockedByCaller(*task)) continue;
+        // a task marked running has a thread that is not done, even before the thread exists
+        auto done = [task] {
+            std::lock_guard<std::mutex> lock(task->doneLock_);
+            return task->threadDone_;
+        };
+        while (!done()) {
+            if (d.isMainThread()) {
+                d.waitUntil(done, std::chrono::milliseconds(20));
             } else {
-                std::lock_guard<std::mutex> lock(notifiersLock_);
-                notifiers_.push_back({std::move(notifier), done});
+                std::unique_lock<std::mutex> lock(task->doneLock_);
+                task->doneCv_.wait_for(lock, std::chrono::milliseconds(20),
+                                       [task] { return task->threadDone_; });
             }
+        }
+    }
+    for (TFFmpeg* task : neverStarted) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread notifier([this, task, done] {
+            TerminateRelay(task);
+            *done = true;
+            core::mainDispatcher().wake();
+        });
+        if (wait) {
+            if (d.isMainThread()) d.waitUntil([done] { return done->load(); }, std::chrono::milliseconds(-1));
+            notifier.join();
+        } else {
+            std::lock_guard<std::mutex> lock(notifiersLock_);
+            notifiers_.push_back({std::move(notifier), done});
         }
     }
 }

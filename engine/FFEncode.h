@@ -1,7 +1,7 @@
 #pragma once
 // The encoder component: the engine's face to the host. It keeps a list of conversion tasks (each a
-// TFFmpeg with its inputs, outputs and options), starts them on conversion threads, relays their progress,
-// previews and hooks, and reports their termination.
+// TFFmpeg with its inputs, outputs and options), runs them as its TaskScheduler chooses (on conversion
+// threads, N at a time), relays their progress, previews and hooks, and reports their termination.
 //
 // Threads: OnProgress and OnPreviewBitmap run on the main thread (TriggerEventInMainThread) while the
 // converting thread waits; the hooks run on the converting thread (the hooks of two tasks may run at the
@@ -27,6 +27,7 @@
 #include "engine/EncoderRecords.h"
 #include "engine/FFDecode.h"
 #include "engine/Previewer.h"
+#include "engine/TaskScheduler.h"
 #include "engine/ThreadId.h"
 
 struct AVFormatContext;
@@ -135,7 +136,7 @@ private:
     int IndexOf(const TCustomFFmpeg* task) const;
     void SetupTask(TFFmpeg& task);
     void AttachDecoder(TFFmpeg& task, int inputIndex);
-    void StartNextTask();
+    bool StartNextTask();
     void StartOne(TFFmpeg& task);
     void ConvertThreadMain(TFFmpeg* task);
     void RunTask(TFFmpeg& task);
@@ -178,9 +179,7 @@ private:
     std::atomic<bool> preview_{false}, previewBitmap_{false};
     std::atomic<int> progressInterval_{500};
 
-    int finishedCount_ = 0;
-    int nextIndex_ = -1;
-    int remaining_ = 0;
+    TaskScheduler scheduler_;            // which task starts next; starts, stops and ends under its lock
     std::atomic<bool> threaded_{false};  // this run uses conversion threads (set by StartTask)
     std::atomic<bool> working_{false};
     std::atomic<bool> runEnded_{false};

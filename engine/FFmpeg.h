@@ -55,6 +55,10 @@
 #include "engine/FrameHost.h"
 #include "engine/LegacyOptions.h"
 
+namespace core {
+struct Placement;
+}
+
 namespace engine {
 
 class FrameHookModule;
@@ -323,7 +327,9 @@ protected:
     void OpenOutputFile(OutputFile& out);
     void OpenOutputFiles();
     void CheckOutputFolder(const std::string& fileName) const;
-    void PublishOrRemove(OutputFile& of, size_t index);
+    void CloseOutput(OutputFile& of);
+    void CheckOutputsInPlace() const;
+    void PublishOrRemove(std::vector<core::Placement>& files, const std::vector<size_t>& indexes);
     void ApplyMuxerOptions(AVFormatContext* raw);
     AVPixelFormat EncoderPixelFormat(const AVCodec* codec) const;
     void AddInputStreams(AVFormatContext* raw, const AVCodec* const forced[3]);

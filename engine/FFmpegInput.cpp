@@ -12,7 +12,7 @@
 #include "engine/FFmpegStreams.h"
 #include "engine/FrameHook.h"
 #include "engine/InterruptCB.h"
-#include "engine/OutputFileNames.h"
+#include "engine/LocalPath.h"
 #include "engine/PictureChain.h"
 #include "engine/StrFormat.h"
 #include "engine/UnicodeProtocol.h"

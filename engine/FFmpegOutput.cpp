@@ -8,11 +8,12 @@
 #include <cerrno>
 #include <cmath>
 
+#include "core/FilePlacement.h"
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegStreams.h"
 #include "engine/FrameHook.h"
 #include "engine/InterruptCB.h"
-#include "engine/OutputFileNames.h"
+#include "engine/LocalPath.h"
 #include "engine/StrFormat.h"
 #include "engine/UnicodeProtocol.h"
 
@@ -447,7 +448,13 @@ void TCustomFFmpeg::OpenOutputFile(OutputFile& out) {
     struct stat sb;
     const bool exists = !local.empty() && stat(local.c_str(), &sb) == 0;
     if (!local.empty() && (!exists || S_ISREG(sb.st_mode))) {
-        out.partialName = CreatePartialFile(local);
+        // a folder removed or made read-only since the task was added fails it now, before any work
+        CheckOutputFolder(out.fileName);
+        try {
+            out.partialName = core::ReserveHiddenFile(local);
+        } catch (const core::PlacementError& e) {
+            throw FFmpegException(e.what());
+        }
         out.partialTarget = local;
         libName = "file:" + out.partialName;
     }
@@ -475,6 +482,7 @@ void TCustomFFmpeg::CheckOutputFolder(const std::string& fileName) const {
         err = ENOTDIR;
     else if (access(folder.c_str(), W_OK | X_OK) != 0)
         err = errno;
+    if (err == ENOENT) throw FFmpegException(fileName + ": the output folder " + folder + " does not exist");
     if (err) throw FFmpegException(FFErrorMessage(fileName, AVERROR(err)));
 }
 

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <utility>
 
 #include "core/Dispatcher.h"
+#include "core/FilePlacement.h"
 #include "engine/AudioStage.h"
 #include "engine/DecodeStage.h"
 #include "engine/DemuxStage.h"
@@ -18,7 +20,6 @@
 #include "engine/FFmpegStreams.h"
 #include "engine/FrameHook.h"
 #include "engine/InterruptCB.h"
-#include "engine/OutputFileNames.h"
 #include "engine/StrFormat.h"
 #include "engine/VideoFilterStage.h"
 
@@ -228,9 +229,18 @@ int64_t TCustomFFmpeg::InputTimeOffset(int fileIndex) const {
     return inputs_[fileIndex]->tsOffsetUs;
 }
 
+// An output whose temporary file is gone (its folder was removed) cannot be published: the task fails now
+// rather than at its end.
+void TCustomFFmpeg::CheckOutputsInPlace() const {
+    for (const auto& of : outputs_)
+        if (!of->partialName.empty() && access(of->partialName.c_str(), F_OK) != 0 && errno == ENOENT)
+            throw FFmpegException(of->fileName + ": the output folder was removed while converting");
+}
+
 void TCustomFFmpeg::ReportProgress(bool final, int fileIndex) {
     stats_.lastReportTime = av_gettime_relative();
     if (outputs_.empty()) return;
+    CheckOutputsInPlace();
     AVFormatContext* oc = outputs_[0]->ctx.get();
     int64_t totalSize = 0;
     if (oc->pb) {
@@ -305,27 +315,63 @@ void TCustomFFmpeg::Release() {
     ReleaseStreams();
 }
 
-// A finished task's file takes its final name (or the next counter name, never replacing a file); a task
-// that failed or was stopped leaves nothing behind.
-void TCustomFFmpeg::PublishOrRemove(OutputFile& of, size_t index) {
-    const std::string partial = std::exchange(of.partialName, std::string());
-    if (finished_) {
-        try {
-            writtenNames_.at(index) = PublishPartialFile(partial, of.partialTarget);
-            return;
-        } catch (const EngineError& e) {
+// What was written is flushed and the file closed; a write error the library or the disk reports only now
+// (a full disk, NFS) makes the task fail: the file is not complete.
+void TCustomFFmpeg::CloseOutput(OutputFile& of) {
+    AVFormatContext* ctx = of.ctx.get();
+    if (!ctx) return;
+    if (ctx->pb && ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE)) {
+        avio_flush(ctx->pb);
+        const int pending = ctx->pb->error;
+        const int closed = avio_closep(&ctx->pb);
+        const int ret = pending < 0 ? pending : closed;
+        if (ret < 0 && finished_) {
             finished_ = false;
-            Log(llQuiet, e.what());
-            SetError(e.what());
+            const std::string msg = FFErrorMessage(of.fileName, ret);
+            Log(llQuiet, msg);
+            SetError(msg);
         }
     }
-    unlink(partial.c_str());
+    of.ctx.reset();
+}
+
+// A finished task's files take their final names (or the next counter names, never replacing a file), all of
+// them or none; a task that failed or was stopped leaves nothing behind, and says so when a temporary file
+// cannot be removed (a file system that turned read-only).
+void TCustomFFmpeg::PublishOrRemove(std::vector<core::Placement>& files, const std::vector<size_t>& indexes) {
+    if (files.empty()) return;
+    if (finished_) {
+        try {
+            core::PublishAll(files);
+            for (size_t k = 0; k < files.size(); ++k)
+                writtenNames_.at(indexes[k]) = files[k].published;
+            return;
+        } catch (const core::PlacementError& e) {
+            finished_ = false;
+            std::string msg = e.what();
+            for (const core::Placement& f : files)
+                if (e.error() == ENOENT && access(f.partial.c_str(), F_OK) != 0)
+                    msg = f.target + ": the output folder was removed while converting";
+            Log(llQuiet, msg);
+            SetError(msg);
+        }
+    }
+    for (const core::Placement& f : files) {
+        if (const int error = core::RemoveTemporary(f.partial)) {
+            const std::string msg =
+                "the incomplete file " + f.partial + " could not be removed: " + core::ErrnoText(error);
+            Log(llQuiet, msg);
+            SetError(errorMessage_.empty() ? msg : errorMessage_ + "; " + msg);
+        }
+    }
 }
 
 void TCustomFFmpeg::ReleaseStreams() {
     for (auto& ost : outputStreams_)
         ost->passLog.reset();
     writtenNames_.resize(std::max(writtenNames_.size(), outputs_.size()));
+    std::vector<core::Placement> partials;
+    std::vector<size_t> partialIndexes;
     for (size_t i = 0; i < outputs_.size(); ++i) {
         OutputFile& of = *outputs_[i];
         if (of.headerWritten && !of.trailerWritten) {
@@ -333,9 +379,10 @@ void TCustomFFmpeg::ReleaseStreams() {
             of.trailerWritten = true;
             av_write_trailer(of.ctx.get());
         }
-        of.ctx.reset();
+        CloseOutput(of);
         if (!of.partialName.empty()) {
-            PublishOrRemove(of, i);
+            partials.push_back({std::exchange(of.partialName, std::string()), of.partialTarget, {}});
+            partialIndexes.push_back(i);
             continue;
         }
         // a file this task created and gave no media (header failed, nothing readable, stopped at once)
@@ -344,6 +391,7 @@ void TCustomFFmpeg::ReleaseStreams() {
             (sb.st_size == 0 || of.packetsWritten == 0))
             unlink(of.fileName.c_str());
     }
+    PublishOrRemove(partials, partialIndexes);
     outputStreams_.clear();
     outputs_.clear();
     inputStreams_.clear();

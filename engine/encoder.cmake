@@ -8,7 +8,7 @@ add_library(reel_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegInput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegOutput.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OutputFileNames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LocalPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegStreamMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegReadLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DemuxStage.cpp
@@ -25,6 +25,7 @@ add_library(reel_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Previewer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFEncode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TaskScheduler.cpp
 )
 target_include_directories(reel_engine PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(reel_engine PUBLIC reel_engine_base reel_core PkgConfig::FFMPEG Threads::Threads ${CMAKE_DL_LIBS})

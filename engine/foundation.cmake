@@ -1,4 +1,5 @@
-# reel_engine_base: engine log, library loader, interrupt registry, file names, shared FFmpeg helpers, media probe.
+# reel_engine_base: engine log, library loader, interrupt registry, file names, shared FFmpeg helpers, picture
+# fitting (the probe and the conversion share it), media probe.
 add_library(reel_engine_base STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ThreadId.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StrFormat.cpp
@@ -7,8 +8,8 @@ add_library(reel_engine_base STATIC
   ${CMAKE_CURRENT_LIST_DIR}/InterruptCB.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UnicodeProtocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFUtils.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FFDecode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureChain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FFDecode.cpp
 )
 target_include_directories(reel_engine_base PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(reel_engine_base PUBLIC reel_core PkgConfig::FFMPEG Threads::Threads)

@@ -64,6 +64,14 @@ void TConversionPage::ShowProgressRows(const std::vector<wizard::ProgressRow>& r
         new QTreeWidgetItem(list, {r.Name, r.Duration, r.Status, r.Progress, r.Path});
 }
 
+void TConversionPage::AddProgressRows(const std::vector<wizard::ProgressRow>& rows, size_t first) {
+    QTreeWidget* list = pages_.ListViewConverting;
+    for (size_t i = first; i < rows.size(); ++i) {
+        const wizard::ProgressRow& r = rows[i];
+        new QTreeWidgetItem(list, {r.Name, r.Duration, r.Status, r.Progress, r.Path});
+    }
+}
+
 void TConversionPage::UpdateProgressRow(int row, const wizard::ProgressRow& values) {
     QTreeWidgetItem* item = pages_.ListViewConverting->topLevelItem(row);
     if (!item) return;

@@ -35,6 +35,7 @@ public:
     // ---- ConversionRunView ----
     std::vector<wizard::InputRecord> InputRecords() const override;
     void ShowProgressRows(const std::vector<wizard::ProgressRow>& rows, bool merge) override;
+    void AddProgressRows(const std::vector<wizard::ProgressRow>& rows, size_t first) override;
     void UpdateProgressRow(int row, const wizard::ProgressRow& values) override;
     void ShowRunStatus(const wizard::RunStatus& status) override;
     void AppendLog(const QString& line) override;

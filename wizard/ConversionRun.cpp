@@ -84,53 +84,127 @@ void ConversionRun::PostConvertStart() {
 void ConversionRun::Start() {
     view_.ProcessPendingEvents();
     merge_ = globals_.Merge;
-    const OutputChoice choice = OutputChoice::FromGlobals(globals_);
-    const std::vector<InputRecord> inputs = view_.InputRecords();
-    JobBuilder builder(*encoder_, [this](const QString& line) { view_.AppendLog(line); });
-    JobBatch batch =
-        merge_ ? builder.BuildMergeJob(inputs, choice) : builder.BuildConvertJobs(inputs, choice);
+    choice_ = OutputChoice::FromGlobals(globals_);
+    inputs_ = view_.InputRecords();
+    nextInput_ = 0;
+    cancelled_ = false;
+    builder_ =
+        std::make_unique<JobBuilder>(*encoder_, [this](const QString& line) { view_.AppendLog(line); });
+    rows_.clear();
+    outputFiles_.clear();
+    failureHints_.clear();
+    workDone_.clear();
+    ended_.clear();
+    inFlight_.clear();
+    rowBase_ = 0;
+    globals_.BatchDuration = 0;
+    globals_.ConvertTotal = 0;
+    globals_.ConvertErrors.clear();
+    globals_.ConvertSucceeded = 0;
+    globals_.ConvertStartTime = QDateTime::currentDateTime();
+    globals_.DoneDuration = 0;
+    status_ = {kDots, kDots, kDots, kDots, QStringLiteral("0%"), 0};
+    running_ = true;
+    if (merge_) {
+        StartMerge();
+        return;
+    }
+    StartNextPart();
+}
+
+void ConversionRun::StartMerge() {
+    JobBatch batch = builder_->BuildMergeJob(inputs_, choice_);
+    nextInput_ = inputs_.size();
     rows_ = std::move(batch.Rows);
     outputFiles_ = std::move(batch.OutputFiles);
     failureHints_ = std::move(batch.FailureHints);
     globals_.BatchDuration = batch.BatchDuration;
     view_.ShowProgressRows(rows_, merge_);
-
     const bool empty = encoder_->TasksCount() == 0;
     // A join that had to leave out a refused input is counted with that input as failed.
-    const int refused = merge_ ? static_cast<int>(inputs.size() - rows_.size()) : 0;
-    globals_.ConvertTotal = empty ? 0 : merge_ ? 1 + refused : static_cast<int>(rows_.size());
-    globals_.ConvertErrors.clear();
+    const int refused = static_cast<int>(inputs_.size() - rows_.size());
+    globals_.ConvertTotal = empty ? 0 : 1 + refused;
     if (!empty && refused > 0)
         globals_.ConvertErrors
             << QStringLiteral("%1 of the files could not be joined; the log says why.").arg(refused);
-    globals_.ConvertSucceeded = 0;
-    globals_.ConvertStartTime = QDateTime::currentDateTime();
-    globals_.DoneDuration = 0;
     terminatedCount_ = 0;
-    const int tasks = encoder_->TasksCount();
-    workDone_.assign(tasks, 0);
-    ended_.assign(tasks, false);
-    inFlight_.clear();
-    status_ = {kDots, kDots, kDots, kDots, QStringLiteral("0%"), 0};
+    workDone_.assign(encoder_->TasksCount(), 0);
+    ended_.assign(encoder_->TasksCount(), false);
     ShowStatus();
-    running_ = true;
-
     if (empty) {
-        // The engine reports nothing for an empty batch: the run ends here, after the current handler.
-        if (!inputs.empty())
+        if (!inputs_.empty())
             globals_.ConvertErrors << QStringLiteral(
                                           "None of the files could be added to the conversion; %1.")
                                           .arg(view_.WhereReasonsAre());
-        core::mainDispatcher().post([this, alive = std::weak_ptr<bool>(alive_)] {
-            if (!alive.expired() && attached_) EndOfRun();
-        });
+        PostEmptyEnd();
         return;
     }
-    // Several files at once keep every core busy; a join is one task.
-    simultaneous_ = merge_ ? 1
-                           : SimultaneousConversions(globals_.SimultaneousConversions, tasks,
-                                                     LargestFramePixels(*encoder_, choice), CurrentMachine());
+    simultaneous_ = 1;  // a join is one task
     encoder_->StartTask(simultaneous_);
+}
+
+// A large batch is converted in parts: the files of a part are probed and become tasks, the part converts,
+// its tasks are cleared, and the next part follows. The first files convert within seconds, the memory
+// holds one part's tasks, and a stop is honoured between any two files.
+void ConversionRun::StartNextPart() {
+    while (true) {
+        if (encoder_->TasksCount() > 0) encoder_->ClearTasks();
+        rowBase_ = static_cast<int>(rows_.size());
+        if (StopRequested()) cancelled_ = true;
+        if (cancelled_ || nextInput_ >= inputs_.size()) break;
+        JobBatch batch = builder_->BuildConvertJobsPart(inputs_, &nextInput_, partSize_, choice_,
+                                                        [this] { return StopRequested(); });
+        const int tasks = encoder_->TasksCount();
+        if (tasks > 0 && StopRequested()) {
+            // stopped while the part was set up: none of its tasks runs, and none is left to be told
+            encoder_->ClearTasks();
+            cancelled_ = true;
+            break;
+        }
+        for (ProgressRow& row : batch.Rows)
+            rows_.push_back(std::move(row));
+        for (QString& file : batch.OutputFiles)
+            outputFiles_.push_back(std::move(file));
+        for (QString& hint : batch.FailureHints)
+            failureHints_.push_back(std::move(hint));
+        globals_.BatchDuration += batch.BatchDuration;
+        globals_.ConvertTotal = static_cast<int>(rows_.size());
+        workDone_.resize(rows_.size(), 0);
+        ended_.resize(rows_.size(), false);
+        if (rowBase_ == 0)
+            view_.ShowProgressRows(rows_, merge_);
+        else if (static_cast<int>(rows_.size()) > rowBase_)
+            view_.AddProgressRows(rows_, rowBase_);
+        if (tasks == 0) continue;  // every file of this part was refused
+        terminatedCount_ = 0;
+        ShowStatus();
+        // Several files at once keep every core busy.
+        simultaneous_ = SimultaneousConversions(globals_.SimultaneousConversions, tasks,
+                                                LargestFramePixels(*encoder_, choice_), CurrentMachine());
+        encoder_->StartTask(simultaneous_);
+        return;
+    }
+    if (rows_.empty()) view_.ShowProgressRows(rows_, merge_);
+    ShowStatus();
+    if (rows_.empty() && !inputs_.empty() && !cancelled_)
+        globals_.ConvertErrors << QStringLiteral("None of the files could be added to the conversion; %1.")
+                                      .arg(view_.WhereReasonsAre());
+    PostEmptyEnd();
+}
+
+bool ConversionRun::StopRequested() const {
+    return cancelled_ || (stopCheck_ && stopCheck_());
+}
+
+void ConversionRun::PostEmptyEnd() {
+    // The engine reports nothing when no task runs: the run ends here, after the current handler.
+    core::mainDispatcher().post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired() && attached_) EndOfRun();
+    });
+}
+
+int ConversionRun::RowOfTask(int taskIndex) const {
+    return merge_ ? 0 : taskIndex < 0 ? -1 : rowBase_ + taskIndex;
 }
 
 int64_t ConversionRun::TaskDuration(int task) const {
@@ -141,7 +215,7 @@ int64_t ConversionRun::TaskDuration(int task) const {
 }
 
 void ConversionRun::OnProgress(const engine::TProgressInfo& info) {
-    const int task = merge_ ? 0 : info.TaskIndex;
+    const int task = RowOfTask(info.TaskIndex);
     if (task < 0 || task >= TaskCount() || ended_[task]) return;
     if (std::find(inFlight_.begin(), inFlight_.end(), task) == inFlight_.end()) inFlight_.push_back(task);
     // A task's part of the batch's work; a task of unknown duration is not part of BatchDuration either.
@@ -182,10 +256,14 @@ void ConversionRun::UpdateBatchStatus() {
     for (int64_t d : workDone_)
         done += d;
     const int ended = static_cast<int>(std::count(ended_.begin(), ended_.end(), true));
-    // The bar covers the whole batch: by duration where durations are known, else by files ended.
-    const int64_t percent = globals_.BatchDuration > 0 ? done * 100 / globals_.BatchDuration
-                            : TaskCount() > 0          ? int64_t(ended) * 100 / TaskCount()
-                                                       : 0;
+    // The bar covers the whole batch: by duration where durations are known, else by files ended; while
+    // parts of the batch are still to be set up, by the files looked at so far out of all.
+    const bool partly = nextInput_ < inputs_.size();
+    const int64_t looked = static_cast<int64_t>(ended) + static_cast<int64_t>(nextInput_) - TaskCount();
+    const int64_t percent = partly                       ? looked * 100 / static_cast<int64_t>(inputs_.size())
+                            : globals_.BatchDuration > 0 ? done * 100 / globals_.BatchDuration
+                            : TaskCount() > 0            ? int64_t(ended) * 100 / TaskCount()
+                                                         : 0;
     status_.Bar = static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
     status_.Progress = QString::number(status_.Bar) + u'%';
 
@@ -200,7 +278,8 @@ void ConversionRun::UpdateBatchStatus() {
 }
 
 void ConversionRun::OnTaskTerminated(const engine::TTerminateInfo& info) {
-    const int task = merge_ ? 0 : info.TaskIndex;
+    const int task = RowOfTask(info.TaskIndex);
+    const int file = merge_ ? info.TaskIndex : task;  // the number the summary's lines give
     const bool hasRow = task >= 0 && task < static_cast<int>(rows_.size());
     if (info.Finished) {
         ++globals_.ConvertSucceeded;
@@ -229,20 +308,19 @@ void ConversionRun::OnTaskTerminated(const engine::TTerminateInfo& info) {
     }
     endCv_.notify_all();
     if (info.ErrorOccurred) {
-        const bool hinted = info.TaskIndex >= 0 && info.TaskIndex < static_cast<int>(failureHints_.size()) &&
-                            !failureHints_[info.TaskIndex].isEmpty();
+        const bool hinted =
+            file >= 0 && file < static_cast<int>(failureHints_.size()) && !failureHints_[file].isEmpty();
         const QString message = app::FileNameFromStd(info.ErrorMessage);
         globals_.ConvertErrors << QStringLiteral("File (%1): %2")
-                                      .arg(info.TaskIndex)
-                                      .arg(hinted ? failureHints_[info.TaskIndex] + QStringLiteral(" (") +
-                                                        message + u')'
-                                                  : message);
+                                      .arg(file)
+                                      .arg(hinted
+                                               ? failureHints_[file] + QStringLiteral(" (") + message + u')'
+                                               : message);
     } else if (info.Finished && !info.ErrorMessage.empty()) {
         // Finished with a warning (an input that could only be read in part): the file is kept, the user
         // told.
-        const QString warning = QStringLiteral("File (%1): warning: %2")
-                                    .arg(info.TaskIndex)
-                                    .arg(app::FileNameFromStd(info.ErrorMessage));
+        const QString warning =
+            QStringLiteral("File (%1): warning: %2").arg(file).arg(app::FileNameFromStd(info.ErrorMessage));
         globals_.ConvertErrors << warning;
         view_.AppendLog(warning);
     }
@@ -250,12 +328,13 @@ void ConversionRun::OnTaskTerminated(const engine::TTerminateInfo& info) {
 
 void ConversionRun::NoteWrittenName(int taskIndex) {
     // Another program may have taken the reserved name meanwhile; the file then has the next counter name.
-    if (taskIndex < 0 || taskIndex >= static_cast<int>(outputFiles_.size())) return;
+    const int file = merge_ ? taskIndex : RowOfTask(taskIndex);
+    if (file < 0 || file >= static_cast<int>(outputFiles_.size())) return;
     const std::string written = encoder_->TaskWrittenFileName(taskIndex, 0);
     if (written.empty()) return;
     const QString name = app::FileNameFromStd(written);
-    if (name != outputFiles_[taskIndex]) view_.AppendLog(QStringLiteral("Output file written as ") + name);
-    outputFiles_[taskIndex] = name;
+    if (name != outputFiles_[file]) view_.AppendLog(QStringLiteral("Output file written as ") + name);
+    outputFiles_[file] = name;
 }
 
 void ConversionRun::OnRunEnded() {
@@ -285,6 +364,10 @@ void ConversionRun::PostFinishRun() {
 
 void ConversionRun::FinishRun() {
     encoder_->ClearTasks();
+    if (!merge_ && !cancelled_ && nextInput_ < inputs_.size()) {
+        StartNextPart();
+        return;
+    }
     status_.CurrentFile = kDots;
     status_.Progress = QStringLiteral("0%");
     status_.Bar = 0;
@@ -307,6 +390,8 @@ void ConversionRun::ShowStatus() {
 }
 
 void ConversionRun::StopAndWait() {
+    // no later part of the batch starts either
+    cancelled_ = true;
     stopping_ = true;
     encoder_->Stop(true);
     stopping_ = false;
@@ -334,11 +419,15 @@ bool ConversionRun::ShowsPreviewOf(const void* key) const {
     // task of this run is not held back.
     const int first = static_cast<int>(std::find(ended_.begin(), ended_.end(), false) - ended_.begin());
     const int task = encoder_->TaskIndexOfPreviewKey(key);
-    return task < 0 || task >= TaskCount() || task == first;
+    if (task < 0) return true;
+    const int row = RowOfTask(task);
+    return row >= TaskCount() || row == first;
 }
 
 int ConversionRun::FileOfThread(uint32_t threadId) const {
-    return merge_ ? -1 : encoder_->TaskIndexOfThread(threadId);
+    if (merge_) return -1;
+    const int task = encoder_->TaskIndexOfThread(threadId);
+    return task < 0 ? -1 : RowOfTask(task);
 }
 
 }  // namespace wizard

@@ -40,6 +40,12 @@ public:
     // "Aspect Ratio" and LabelCurrentFileTitle "Output file:", per-file mode "Status", "Progress" and
     // "Current file:".
     virtual void ShowProgressRows(const std::vector<ProgressRow>& rows, bool merge) = 0;
+    // Rows from first on were added to the per-file list (the next part of a large batch); the rows before
+    // are shown already.
+    virtual void AddProgressRows(const std::vector<ProgressRow>& rows, size_t first) {
+        (void)first;
+        ShowProgressRows(rows, false);
+    }
     virtual void UpdateProgressRow(int row, const ProgressRow& values) = 0;
     virtual void ShowRunStatus(const RunStatus& status) = 0;
     // One line in the log window.
@@ -73,8 +79,15 @@ public:
     // True from Start until the end-of-run steps have begun.
     bool Running() const { return running_; }
 
-    // Cancel on the conversion page: stops the tasks and waits; the normal end of run follows.
+    // Cancel on the conversion page: stops the tasks and waits; the normal end of run follows, and no later
+    // part of the batch starts.
     void StopAndWait();
+    // A stop asked from outside the event loop (an interrupt signal's flag): checked before every file set
+    // up, so a large batch stops at once in every phase. Called on the main thread.
+    void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+    // How many files of a batch are set up and converted before the next ones are looked at.
+    static constexpr size_t kPartSize = 32;
+    void SetPartSize(size_t files) { partSize_ = files > 0 ? files : 1; }
     // The window is closing: no progress, termination or end-of-run step reaches the window any more.
     void DetachEvents();
 
@@ -105,6 +118,12 @@ public:
     static QString FormatDayTime(double days);
 
 private:
+    void StartMerge();
+    void StartNextPart();
+    bool StopRequested() const;
+    void PostEmptyEnd();
+    // The row (and file number) of a task of the current part.
+    int RowOfTask(int taskIndex) const;
     void OnProgress(const engine::TProgressInfo& info);
     void OnTaskTerminated(const engine::TTerminateInfo& info);
     void NoteWrittenName(int taskIndex);
@@ -130,6 +149,15 @@ private:
     bool running_ = false;
     bool merge_ = false;
 
+    // The batch: its inputs, the first not yet looked at, the row of the current part's first task.
+    OutputChoice choice_;
+    std::vector<InputRecord> inputs_;
+    size_t nextInput_ = 0;
+    int rowBase_ = 0;
+    size_t partSize_ = kPartSize;
+    std::unique_ptr<JobBuilder> builder_;
+    std::function<bool()> stopCheck_;
+    bool cancelled_ = false;  // a stop ended the batch: no later part starts
     std::vector<ProgressRow> rows_;
     std::vector<QString> outputFiles_;
     std::vector<QString> failureHints_;

@@ -6,6 +6,7 @@
 
 #include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
+#include "core/FilePlacement.h"
 #include "engine/FFDecode.h"
 #include "engine/FFEncode.h"
 #include "wizard/InputFiles.h"
@@ -119,10 +120,18 @@ QString JobBuilder::ReserveOutputName(const QString& folder, const QString& cand
 }
 
 JobBatch JobBuilder::BuildConvertJobs(const std::vector<InputRecord>& inputs, const OutputChoice& choice) {
-    JobBatch batch;
     reserved_.clear();
-    for (const InputRecord& input : inputs)
-        AddConvertJob(input.Path, choice, batch);
+    size_t next = 0;
+    return BuildConvertJobsPart(inputs, &next, inputs.size(), choice, nullptr);
+}
+
+JobBatch JobBuilder::BuildConvertJobsPart(const std::vector<InputRecord>& inputs, size_t* next, size_t count,
+                                          const OutputChoice& choice, const std::function<bool()>& stop) {
+    JobBatch batch;
+    for (size_t n = 0; n < count && *next < inputs.size(); ++n) {
+        if (stop && stop()) break;
+        AddConvertJob(inputs[(*next)++].Path, choice, batch);
+    }
     return batch;
 }
 
@@ -149,7 +158,9 @@ engine::TOutputOptions JobBuilder::BuildOutputOptions(const OutputChoice& choice
     const QString ext = OutputExtension(choice.FormatClass, choice.FormatIndex);
     oo.FileExt = Utf8(ext);
     const QString source = QFileInfo(FromUtf8(decoder.FileName())).fileName();
-    oo.FileName = Utf8(ReserveOutputName(choice.OutputDir, app::StripFileExt(source) + ext));
+    // named after the input, never hidden (an input ".wav" gives "wav.mp3")
+    const QString stem = app::FileNameFromStd(core::OutputStem(app::FileNameToStd(source)));
+    oo.FileName = Utf8(ReserveOutputName(choice.OutputDir, stem + ext));
 
     int sourceAudioBitrate = -1, sourceChannels = -1;
     if (decoder.FirstAudioStreamIndex() >= 0) {

@@ -74,6 +74,11 @@ public:
 
     // Per-file mode: every input is probed and becomes its own task with its own output.
     JobBatch BuildConvertJobs(const std::vector<InputRecord>& inputs, const OutputChoice& choice);
+    // Per-file mode, one part of a large batch: up to count inputs from *next on become tasks (after the
+    // encoder's present ones), fewer when stop() says so before a file; *next moves past the inputs looked
+    // at. Names given out by earlier parts stay taken (BuildConvertJobs starts afresh).
+    JobBatch BuildConvertJobsPart(const std::vector<InputRecord>& inputs, size_t* next, size_t count,
+                                  const OutputChoice& choice, const std::function<bool()>& stop);
     // Merge mode: the accepted inputs become the inputs of task 0, joined into "Output_Merge" + extension.
     JobBatch BuildMergeJob(const std::vector<InputRecord>& inputs, const OutputChoice& choice);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "TempDir.h"
 #include "app/EditionBranding.h"
 #include "app/EditionProfile.h"
@@ -57,11 +59,60 @@ TEST(EditionProfile, SkinThatIsNotAnIntegerIsReported) {
     }
 }
 
+// A profile that cannot be an edition's refuses start-up with a sentence naming the file and the reason;
+// the large one is refused before it is parsed.
+TEST(EditionProfile, ABrokenProfileIsRefusedWithAClearReason) {
+    TempDir tmp;
+    QByteArray noise(4096, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise)
+        c = char((x = x * 1103515245 + 12345) >> 16);
+    const struct {
+        const char* what;
+        QString path;
+        QByteArray content;  // written when not empty
+        const char* reason;
+    } cases[] = {
+        {"missing", tmp.path("none/lame.dll"), {}, "No such file"},
+        {"random bytes", tmp.path("noise.dll"), noise, "names no edition"},
+        {"a device", "/dev/zero", {}, "not a regular file"},
+        {"a folder", tmp.path(), {}, "not a regular file"},
+        {"no name", tmp.path("noname.dll"), "[SYSTEM]\nVersion=1\nName=  \n", "names no edition"},
+        {"a name of 10 MB", tmp.path("huge.dll"), "[SYSTEM]\nName=" + QByteArray(10 << 20, 'x') + "\n",
+         "larger than 64 KiB"},
+        {"a long name", tmp.path("long.dll"), "[SYSTEM]\nName=" + QByteArray(129, 'x') + "\n",
+         "longer than 128"},
+        {"a control character", tmp.path("ctl.dll"), "[SYSTEM]\nName=A\x1b[2JB\n", "control character"},
+        {"a direction override", tmp.path("rlo.dll"),
+         "[SYSTEM]\nName=A\xe2\x80\xae"
+         "B\n",
+         "control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.content.isEmpty()) tmp.write(QFileInfo(c.path).fileName(), c.content);
+        const QString problem = EditionProfileProblem(c.path);
+        EXPECT_TRUE(problem.contains(c.path)) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QLatin1String(c.reason))) << problem.toStdString();
+        EXPECT_EQ(ReadEditionTitle(c.path), "");
+    }
+    tmp.write("good.dll", "[SYSTEM]\nName=" + QByteArray(128, 'x') + "\n");
+    EXPECT_EQ(EditionProfileProblem(tmp.path("good.dll")), "");
+    tmp.write("traversal.dll", "[SYSTEM]\nName=../../x\n");
+    EXPECT_EQ(EditionProfileProblem(tmp.path("traversal.dll")), "")
+        << "a usable title; its folder is made safe";
+}
+
 TEST(Folders, SettingsFolderFromTitle) {
     EXPECT_EQ(SettingsFolderName("/home/u/.config", "Reelwright Video Converter"),
               "/home/u/.config/Reelwright Video Converter/");
     EXPECT_EQ(SettingsFolderName("/home/u/.config", "AC/DC Tools"), "/home/u/.config/AC DC Tools/");
     EXPECT_EQ(SettingsFolderName("/home/u/.config", "../.."), "/home/u/.config/.. ../");
+    EXPECT_EQ(SettingsFolderName("/home/u/.config", "../../x"), "/home/u/.config/.. .. x/");
+    EXPECT_EQ(SettingsFolderName("/home/u/.config", "A\nB\tC"), "/home/u/.config/A B C/");
+    // one folder, however long the title
+    const QString folder = SettingsFolderName("/home/u/.config", QString(300, u'\u00e9'));
+    EXPECT_EQ(folder, "/home/u/.config/" + QString(127, u'\u00e9') + "/");
     // Titles that would name the config folder itself or its parent.
     for (const char* title : {"", "   ", ".", "..", " .. ", "/", "//"}) {
         EXPECT_EQ(SettingsFolderName("/home/u/.config", title), "/home/u/.config/Reelwright Video Converter/")

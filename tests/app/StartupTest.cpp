@@ -163,4 +163,22 @@ TEST(Startup, AnEditionWhoseSkinIsNoNumberStopsStartUpNamingValueAndFile) {
     EXPECT_TRUE(g.Merge);
 }
 
+TEST(Startup, ABrokenEditionProfileStopsStartUpBeforeAnythingIsApplied) {
+    TempDir program;
+    app::TGlobalVars g;
+    g.Download = true;
+    for (const QByteArray& profile :
+         {QByteArray(), QByteArray("\x7f\x45\x4c\x46 binary"), QByteArray("[SYSTEM]\nDownload=0\n")}) {
+        if (!profile.isEmpty()) program.write("lame.dll", profile);
+        try {
+            app::ReadEdition(program.path(), g);
+            ADD_FAILURE() << "start-up should fail";
+        } catch (const app::StartupError& e) {
+            EXPECT_NE(std::string(e.what()).find("lame.dll"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Reinstall"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(g.Download);
+    }
+}
+
 }  // namespace

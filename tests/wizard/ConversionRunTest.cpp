@@ -130,6 +130,78 @@ TEST(ConversionRunTest, TwoFilesConvertAndTheSummaryCountsBoth) {
     EXPECT_EQ(t.run.Encoder().TasksCount(), 0);  // cleared for the next run
 }
 
+// Copies of one short clip as f0.mp4, f1.mp4 ... with a missing file after the second.
+std::vector<InputRecord> CopiesOfAClip(int count) {
+    const QString clip = clips::AudioVideo(64, 48, 0.3);
+    const QString folder = clips::FreshFolder();
+    std::vector<InputRecord> inputs;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("f%1.mp4").arg(i);
+        EXPECT_TRUE(QFile::copy(clip, path));
+        inputs.push_back({path});
+        if (i == 1) inputs.push_back({folder + QStringLiteral("missing.mp4")});
+    }
+    return inputs;
+}
+
+// A large batch is set up and converted in parts: the engine never holds more than one part's tasks (the
+// memory stays flat however long the batch), every file converts under its own name, a refused file is
+// told, and the summary counts the whole batch.
+TEST(ConversionRunTest, ALargeBatchConvertsInPartsHoldingOnePartAtATime) {
+    RunFixture t(app::fcAudio, 1, 2);  // MP3
+    t.run.SetPartSize(2);
+    t.view.inputs = CopiesOfAClip(5);
+    int mostTasks = 0;
+    t.view.onRowChange = [&] { mostTasks = std::max(mostTasks, t.run.Encoder().TasksCount()); };
+    t.StartAndWait();
+
+    EXPECT_LE(mostTasks, 2);
+    EXPECT_GE(mostTasks, 1);
+    EXPECT_EQ(t.globals.ConvertTotal, 5);
+    EXPECT_EQ(t.globals.ConvertSucceeded, 5);
+    EXPECT_TRUE(t.globals.ConvertErrors.isEmpty()) << t.globals.ConvertErrors.join('\n').toStdString();
+    ASSERT_EQ(t.view.rows.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(t.view.rows[i].Name, QStringLiteral("f%1.mp4").arg(i));
+        EXPECT_EQ(t.view.rows[i].Status, "Finish.");
+    }
+    EXPECT_EQ(t.Outputs(), (QStringList{"f0.mp3", "f1.mp3", "f2.mp3", "f3.mp3", "f4.mp3"}));
+    EXPECT_EQ(t.view.log.filter("File load error: ").size(), 1);
+    EXPECT_EQ(t.view.sounds, QStringList{"done.wav"});
+    EXPECT_EQ(t.run.Encoder().TasksCount(), 0);
+}
+
+// A stop (an interrupt's flag) is honoured before the next file in every phase: while a part is set up
+// nothing of that part runs; between parts no later part is set up.
+TEST(ConversionRunTest, AStopWhileABatchIsSetUpStartsNothingMore) {
+    {
+        SCOPED_TRACE("while the first part is set up");
+        RunFixture t(app::fcAudio, 1, 2);
+        t.run.SetPartSize(4);
+        t.view.inputs = CopiesOfAClip(5);
+        int checks = 0;
+        t.run.SetStopCheck([&] { return ++checks > 2; });
+        t.StartAndWait();
+        EXPECT_EQ(t.globals.ConvertSucceeded, 0);
+        EXPECT_TRUE(t.Outputs().isEmpty()) << t.Outputs().join(' ').toStdString();
+        EXPECT_EQ(t.run.Encoder().TasksCount(), 0);
+        EXPECT_LE(checks, 5) << "set-up went on after the stop";
+    }
+    {
+        SCOPED_TRACE("between two parts");
+        RunFixture t(app::fcAudio, 1, 2);
+        t.run.SetPartSize(2);
+        t.view.inputs = CopiesOfAClip(5);
+        bool stop = false;
+        t.view.onRowChange = [&] { stop = stop || t.view.rows.back().Status == "Finish."; };
+        t.run.SetStopCheck([&] { return stop; });
+        t.StartAndWait();
+        EXPECT_EQ(t.globals.ConvertSucceeded, 2);
+        EXPECT_EQ(t.Outputs(), (QStringList{"f0.mp3", "f1.mp3"}));
+        EXPECT_EQ(t.view.rows.size(), 2u);
+    }
+}
+
 TEST(ConversionRunTest, AnAudioFormatFromAFileWithoutAudioFailsAndLeavesNoFile) {
     RunFixture t(app::fcAudio, 1, 2);  // MP3
     t.globals.ShutDownWhenFinished = true;

@@ -71,6 +71,21 @@ TEST(JobBuilderTest, SameNamesFromTwoFoldersAndAnExistingFileGetTheirOwnOutputs)
     EXPECT_EQ(t.encoder.TaskOutputOptions(1, 0)->FileName, (out + "clip(2).avi").toStdString());
 }
 
+// An input named ".mp4" gives a visible output; an input that has a counter already gets it replaced when
+// the name is taken, never a second one.
+TEST(JobBuilderTest, OutputsAreNeverHiddenAndCountersNeverDouble) {
+    const QString clip = clips::AudioVideo(64, 48, 0.6);
+    const QString in = clips::FreshFolder();
+    const QString hidden = CopyInto(clip, in, ".mp4");
+    const QString counted = CopyInto(clip, in, "take(2).mp4");
+    const QString out = clips::FreshFolder();
+    WriteFile(out + "take(2).avi", "keep");
+
+    Builder t;
+    const JobBatch batch = t.builder.BuildConvertJobs({{hidden}, {counted}}, {0, kAVI, 3, out});
+    EXPECT_EQ(batch.OutputFiles, (std::vector<QString>{out + "mp4.avi", out + "take(1).avi"}));
+}
+
 TEST(JobBuilderTest, NamesAreBytesAndOutputNamesFitNameMax) {
     struct Case {
         std::string stem;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "core/SimpleDispatcher.h"
 #include "engine/EncoderTask.h"
 #include "engine/FFLoad.h"
+#include "engine/TaskScheduler.h"
 
 using namespace engine;
 
@@ -101,6 +103,65 @@ TEST_F(EncoderComponent, TheNextTaskStartsOnceTheEndBeforeItWasTold) {
         for (int task = atOnce; task < 4; ++task)
             EXPECT_GE(endsToldAtFirstReport[task], task - atOnce + 1) << "task " << task;
     }
+}
+
+// Stop(true) on the main thread while the notifier thread is starting the next task (the window held open
+// by the start hook): that task is stopped and waited for, or never runs. Nothing starts after Stop returned,
+// and every task ends once.
+TEST_F(EncoderComponent, StopWhileATaskIsStartingStopsItAndEndsItOnce) {
+    for (int i = 0; i < 2; ++i)
+        AddConversion(encfix::Input("av2.mp4"));
+    std::mutex m;
+    std::condition_variable cv;
+    bool inWindow = false, stopReturned = false, hookDone = false, startedAfterStop = false;
+    SetTaskStartHook([&](int index) {
+        if (index != 1) return;
+        std::unique_lock<std::mutex> lock(m);
+        inWindow = true;
+        core::mainDispatcher().wake();
+        // a Stop that waits for this task cannot return before the task has ended: a time-out here
+        cv.wait_for(lock, std::chrono::seconds(1), [&] { return stopReturned; });
+        startedAfterStop = stopReturned;
+        hookDone = true;
+        core::mainDispatcher().wake();
+    });
+    enc.StartTask(1);
+    ASSERT_TRUE(core::mainDispatcher().waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return inWindow;
+        },
+        std::chrono::seconds(240)));
+    enc.Stop(true);
+    const bool runningAfterStop = enc.Task(1)->Running();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stopReturned = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(core::mainDispatcher().waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return hookDone;
+        },
+        std::chrono::seconds(240)));
+    ASSERT_TRUE(WaitRunEnded());
+    enc.Stop(true);
+    enc.ClearTasks();  // joins the conversion and notifier threads
+    SetTaskStartHook(nullptr);
+
+    EXPECT_FALSE(startedAfterStop) << "a task went on starting after Stop returned";
+    EXPECT_FALSE(runningAfterStop);
+    std::vector<TTerminateInfo> ends(2);
+    std::vector<int> count(2, 0);
+    for (const Notice& n : Notices())
+        if (n.info.TaskIndex >= 0) {
+            ++count.at(n.info.TaskIndex);
+            ends.at(n.info.TaskIndex) = n.info;
+        }
+    EXPECT_EQ(count, (std::vector<int>{1, 1}));
+    EXPECT_FALSE(ends[1].Finished) << "the second task was stopped";
+    EXPECT_EQ(Notices().back().info.TaskIndex, -1);
 }
 
 TEST_F(EncoderComponent, ThreadedRunConvertsInOrderAndEndsWithTheRunNotice) {

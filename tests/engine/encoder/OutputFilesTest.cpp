@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "EncoderFixtures.h"
+#include "core/FilePlacement.h"
 #include "engine/EncoderTask.h"
 #include "engine/FFLoad.h"
-#include "engine/OutputFileNames.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -36,17 +36,21 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Converts av.mp4 into folder/name, calling during(...) at the first progress report.
+// Converts long.mp4 into each target (one task, one output per target), calling during(...) at the first
+// progress report.
 struct RunResult {
     TTerminateInfo result;
     std::string written;
+    int reports = 0;
 };
-RunResult ConvertInto(const std::string& target, const std::function<void(TFFEncoder&)>& during) {
+RunResult ConvertInto(const std::vector<std::string>& targets,
+                      const std::function<void(TFFEncoder&)>& during) {
     TFFEncoder enc;
     RunResult run;
     bool called = false;
     enc.SetProgressInterval(100);
     enc.OnProgress = [&](TFFEncoder* e, PProgressInfo) {
+        ++run.reports;
         if (!std::exchange(called, true)) during(*e);
     };
     enc.OnTerminate = [&](TFFEncoder*, const TTerminateInfo& i) {
@@ -58,12 +62,39 @@ RunResult ConvertInto(const std::string& target, const std::function<void(TFFEnc
     o.VideoCodec = "mpeg4";
     o.AudioCodec = "libfaac";
     o.RecordingTime = 2000000;
-    EXPECT_TRUE(enc.SetOutputFile(task, target, &o)) << enc.LastErrMsg();
-    EXPECT_FALSE(fs::exists(target)) << "the file is made when the task starts";
+    for (const std::string& target : targets) {
+        EXPECT_TRUE(enc.SetOutputFile(task, target, &o)) << enc.LastErrMsg();
+        EXPECT_FALSE(fs::exists(target)) << "the file is made when the task starts";
+    }
     enc.StartTask(0);
-    EXPECT_TRUE(called);
     run.written = enc.Task(task)->WrittenFileName(0);
     return run;
+}
+RunResult ConvertInto(const std::string& target, const std::function<void(TFFEncoder&)>& during) {
+    return ConvertInto(std::vector<std::string>{target}, during);
+}
+
+// Stands in for a file system (or a failure of one) during a test.
+class FileCallsScope {
+public:
+    explicit FileCallsScope(const core::FileCalls& calls) : saved_(core::SetFileCalls(calls)) {}
+    ~FileCallsScope() { core::SetFileCalls(saved_); }
+
+private:
+    core::FileCalls saved_;
+};
+
+core::FileCalls Failing(std::function<int(const char*, const char*)> core::FileCalls::*call, int error) {
+    core::FileCalls calls = core::SystemFileCalls();
+    calls.*call = [error](const char*, const char*) {
+        errno = error;
+        return -1;
+    };
+    return calls;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 }  // namespace
@@ -108,40 +139,109 @@ TEST_F(OutputFiles, AStoppedTaskLeavesNoFile) {
     EXPECT_EQ(r.written, "");
 }
 
-TEST(OutputFileNames, CounterNamesFitNameMax) {
-    const std::string latin1Stem = "lat\xe9";
-    const std::string utf8Stem = std::string(249, 'a') + "\xc3\xa9\xc3\xa9";  // 253 bytes
-    const struct {
-        std::string path;
-        int n;
-        std::string expected;
-    } cases[] = {
-        {"/d/clip.mp4", 0, "/d/clip.mp4"},
-        {"/d/clip.mp4", 3, "/d/clip(3).mp4"},
-        {"/d/noext", 1, "/d/noext(1)"},
-        {"/d/.hidden", 1, "/d/.hidden(1)"},
-        {"/d/" + latin1Stem + ".mp4", 1, "/d/" + latin1Stem + "(1).mp4"},
-        // 251 + ".mp4" fits; with "(1)" the stem gives up 3 bytes
-        {"/d/" + std::string(251, 's') + ".mp4", 1, "/d/" + std::string(248, 's') + "(1).mp4"},
-        // 250 bytes are left for the stem, which would cut the first "é" in two: it goes whole
-        {"/d/" + utf8Stem + ".m", 1, "/d/" + std::string(249, 'a') + "(1).m"},
-    };
-    for (const auto& c : cases) {
-        const std::string got = CounterName(c.path, c.n);
-        EXPECT_EQ(got, c.expected) << c.path;
-        EXPECT_LE(fs::path(got).filename().string().size(), size_t(NAME_MAX));
+// FUSE, NFS, CIFS and 9p refuse RENAME_NOREPLACE with EINVAL; some have no hard links either.
+TEST_F(OutputFiles, ConversionsWorkOnFileSystemsWithoutRenameFlags) {
+    for (bool links : {true, false}) {
+        SCOPED_TRACE(links ? "with hard links" : "without hard links");
+        core::FileCalls calls = Failing(&core::FileCalls::renameNoReplace, EINVAL);
+        if (!links) calls.link = Failing(&core::FileCalls::link, EPERM).link;
+        FileCallsScope scope(calls);
+        const std::string folder = fs::path(encfix::Output(links ? "nolinkflags" : "nolinks")).string();
+        fs::create_directories(folder);
+        const std::string target = folder + "/clip.mp4";
+        const RunResult r = ConvertInto(target, [&](TFFEncoder&) { std::ofstream(target) << "theirs"; });
+        ASSERT_TRUE(r.result.Finished) << r.result.ErrorMessage;
+        EXPECT_EQ(Slurp(target), "theirs");
+        EXPECT_EQ(r.written, folder + "/clip(1).mp4");
+        EXPECT_TRUE(encfix::Probe(r.written).opened);
+        EXPECT_EQ(Names(folder).size(), 2u) << "no temporary file stays";
     }
 }
 
-TEST(OutputFileNames, PartialFilesOfLongNamesFitToo) {
-    const std::string folder = fs::path(encfix::Output("long")).string();
+// A write error the disk reports only when the file is synced (a full disk, NFS) is a failure, not a file.
+TEST_F(OutputFiles, AWriteErrorAtTheEndFailsTheTaskAndLeavesNoFile) {
+    core::FileCalls calls = core::SystemFileCalls();
+    calls.fsync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    FileCallsScope scope(calls);
+    const std::string folder = fs::path(encfix::Output("syncfails")).string();
     fs::create_directories(folder);
-    const std::string target = folder + "/" + std::string(251, 'x') + ".mp4";
-    const std::string partial = CreatePartialFile(target);
-    EXPECT_EQ(fs::path(partial).filename().string()[0], '.');
-    std::ofstream(target) << "theirs";
-    const std::string published = PublishPartialFile(partial, target);
-    EXPECT_EQ(published, CounterName(target, 1));
-    EXPECT_EQ(Slurp(target), "theirs");
-    EXPECT_TRUE(fs::exists(published));
+    const RunResult r = ConvertInto(folder + "/clip.mp4", [](TFFEncoder&) {});
+    EXPECT_FALSE(r.result.Finished);
+    EXPECT_TRUE(Contains(r.result.ErrorMessage, "Input/output error")) << r.result.ErrorMessage;
+    EXPECT_TRUE(Names(folder).empty());
+    EXPECT_EQ(r.written, "");
+}
+
+TEST_F(OutputFiles, ATaskOfTwoOutputsPublishesBothOrNone) {
+    core::FileCalls calls = core::SystemFileCalls();
+    calls.renameNoReplace = [system = calls.renameNoReplace](const char* from, const char* to) {
+        if (Contains(to, "second")) {
+            errno = EIO;
+            return -1;
+        }
+        return system(from, to);
+    };
+    FileCallsScope scope(calls);
+    const std::string folder = fs::path(encfix::Output("allornone")).string();
+    fs::create_directories(folder);
+    const RunResult r = ConvertInto({folder + "/first.mp4", folder + "/second.mp4"}, [](TFFEncoder&) {});
+    EXPECT_FALSE(r.result.Finished);
+    EXPECT_TRUE(Contains(r.result.ErrorMessage, "second.mp4")) << r.result.ErrorMessage;
+    EXPECT_TRUE(Names(folder).empty()) << Names(folder).size();
+}
+
+TEST_F(OutputFiles, ARemovedOutputFolderIsNoticedBeforeAndWhileConverting) {
+    // removed between adding the task and its start: it fails before converting anything
+    const std::string before = fs::path(encfix::Output("gonebefore")).string();
+    fs::create_directories(before);
+    TFFEncoder enc;
+    TTerminateInfo result;
+    int reports = 0;
+    enc.OnProgress = [&](TFFEncoder*, PProgressInfo) { ++reports; };
+    enc.OnTerminate = [&](TFFEncoder*, const TTerminateInfo& i) {
+        if (i.TaskIndex >= 0) result = i;
+    };
+    const int task = enc.AddTask(encfix::Input("long.mp4"));
+    TOutputOptions o;
+    o.VideoCodec = "mpeg4";
+    o.AudioCodec = "libfaac";
+    ASSERT_TRUE(enc.SetOutputFile(task, before + "/clip.mp4", &o)) << enc.LastErrMsg();
+    fs::remove_all(before);
+    enc.StartTask(0);
+    EXPECT_FALSE(result.Finished);
+    EXPECT_TRUE(Contains(result.ErrorMessage, "does not exist")) << result.ErrorMessage;
+    EXPECT_EQ(reports, 0);
+
+    // removed while converting: the next report notices it, not the end of the task
+    const std::string during = fs::path(encfix::Output("goneduring")).string();
+    fs::create_directories(during);
+    const RunResult r = ConvertInto(during + "/clip.mp4", [&](TFFEncoder&) { fs::remove_all(during); });
+    EXPECT_FALSE(r.result.Finished);
+    EXPECT_TRUE(Contains(r.result.ErrorMessage, "removed while converting")) << r.result.ErrorMessage;
+    EXPECT_LE(r.reports, 2);
+}
+
+// A file system that turned read-only keeps the complete temporary file: the user is told where it is.
+TEST_F(OutputFiles, ATemporaryFileThatCannotBeRemovedIsReported) {
+    const std::string folder = fs::path(encfix::Output("readonly")).string();
+    fs::create_directories(folder);
+    {
+        core::FileCalls calls = Failing(&core::FileCalls::renameNoReplace, EROFS);
+        calls.unlink = [](const char*) {
+            errno = EROFS;
+            return -1;
+        };
+        FileCallsScope scope(calls);
+        const RunResult r = ConvertInto(folder + "/clip.mp4", [](TFFEncoder&) {});
+        EXPECT_FALSE(r.result.Finished);
+        const std::vector<std::string> left = Names(folder);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(Contains(r.result.ErrorMessage, "Read-only file system")) << r.result.ErrorMessage;
+        EXPECT_TRUE(Contains(r.result.ErrorMessage, left[0] + " could not be removed"))
+            << r.result.ErrorMessage;
+    }
+    fs::remove_all(folder);
 }
