@@ -3,12 +3,12 @@
 // chooses, or a playlist's entries), then the download from that information into a work folder beside the
 // target. The finished media is moved to its name like the built-in path's; a failure, a stall or a cancel
 // ends the child's whole process group and removes the work folder.
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 
+#include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
 #include "download/DownloadRun.h"
+#include "download/FileWrite.h"
 #include "download/LinkList.h"
 #include "download/MediaCheck.h"
 #include "download/VideoInfo.h"
@@ -46,7 +46,7 @@ bool DownloadRun::HandOverToYtDlp() {
     ytdlp_ = std::make_unique<YtDlpLink>();
     ytdlp_->program = program;
     ytdlp_->link = currentLink_;
-    UpdateDownloadRow(Status(status::kGettingURLs));
+    UpdateDownloadRow(Status(IsVideoLink(currentLink_) ? status::kGettingURLs : status::kGettingInfo));
     RunYtDlp(InfoArguments(currentLink_, FormatSelector(g_.PreferYouTubeQuality, g_.QualityOrder),
                            YtDlpStallSeconds),
              &DownloadRun::YtDlpInfoEnded);
@@ -54,9 +54,10 @@ bool DownloadRun::HandOverToYtDlp() {
 }
 
 bool DownloadRun::RunYtDlp(const QStringList& arguments, void (DownloadRun::*ended)(const ChildExit&)) {
-    std::vector<std::string> argv{QFile::encodeName(ytdlp_->program).toStdString()};
+    // Names (the program, the work folder, the information file) reach the child as their own bytes.
+    std::vector<std::string> argv{app::FileNameToStd(ytdlp_->program)};
     for (const QString& a : arguments)
-        argv.push_back(a.toStdString());
+        argv.push_back(app::FileNameToStd(a));
     ChildProcess::Handlers handlers;
     handlers.onStdoutLine = [this](const std::string& line) {
         YtDlpOutputLine(QString::fromStdString(line));
@@ -160,13 +161,11 @@ void DownloadRun::StartYtDlpDownload() {
     ytdlp_->workFolder = work.path;
     // The download reads the information it was chosen from instead of asking the site again.
     const QString infoFile = app::AddTrailingBackslash(work.path) + QLatin1String(kInfoFileName);
-    QFile file(infoFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        file.write(ytdlp_->answer) != ytdlp_->answer.size() || !file.flush()) {
-        YtDlpFails(QStringLiteral("cannot write %1: %2").arg(infoFile, file.errorString()));
+    const QString written = WriteFileBytes(infoFile, ytdlp_->answer, FileWriteMode::CreateNew);
+    if (!written.isEmpty()) {
+        YtDlpFails(QStringLiteral("cannot write %1: %2").arg(app::FileNameForDisplay(infoFile), written));
         return;
     }
-    file.close();
     ytdlp_->downloading = true;
     RunYtDlp(DownloadArguments(infoFile, info.formatId, work.path, YtDlpStallSeconds),
              &DownloadRun::YtDlpDownloadEnded);
@@ -186,7 +185,7 @@ void DownloadRun::YtDlpDownloadEnded(const ChildExit& exit) {
         return;
     }
     const QString title = CurrentName();
-    const QString extension = u'.' + QFileInfo(media).suffix();
+    const QString extension = media.mid(media.lastIndexOf(u'.'));
     const PartFileResult saved =
         CommitPartFile(media, [&] { return DownloadFileName(title, extension, g_.OutputURLDir); });
     if (saved.path.isEmpty()) {
@@ -201,14 +200,45 @@ void DownloadRun::YtDlpDownloadEnded(const ChildExit& exit) {
 }
 
 void DownloadRun::ExpandPlaylist(const YtDlpInfo& info) {
-    QStringList links;
-    for (const YtDlpEntry& entry : info.entries)
-        if (entry.url != currentLink_ && !links.contains(entry.url)) links << entry.url;
-    if (links.isEmpty()) {
-        YtDlpFails(QStringLiteral("the playlist holds no videos"));
+    const int depth = linkDepth_.value(currentLink_, 0) + 1;
+    if (expanded_.contains(currentLink_)) {
+        YtDlpFails(QStringLiteral("the playlist was already listed in this run"));
         return;
     }
+    expanded_.insert(currentLink_);
+    if (depth > kMaxPlaylistDepth) {
+        YtDlpFails(
+            QStringLiteral("playlists inside playlists go deeper than %1 levels").arg(kMaxPlaylistDepth));
+        return;
+    }
+    // Links listed before in this run (the rows' own, and earlier lists' entries) are not listed again.
+    QSet<QString> listed(expanded_);
+    for (int row = 0; row < view_.DownloadRowCount(); ++row) {
+        listed.insert(view_.DownloadRowText(row, colURL));
+        if (row > g_.DownloadIndex) listed.insert(view_.DownloadRowText(row, colName));
+    }
+    QStringList links;
+    bool cut = false;
+    for (const YtDlpEntry& entry : info.entries) {
+        if (entry.url == currentLink_ || listed.contains(entry.url) || links.contains(entry.url)) continue;
+        if (expandedRows_ + links.size() >= kMaxPlaylistRows) {
+            cut = true;
+            break;
+        }
+        links << entry.url;
+    }
+    if (links.isEmpty()) {
+        YtDlpFails(info.entries.empty() ? QStringLiteral("the playlist holds no videos")
+                                        : QStringLiteral("the playlist holds no videos not listed already"));
+        return;
+    }
+    if (cut)
+        Log(QStringLiteral("only the first %1 videos of playlists are downloaded in one run")
+                .arg(kMaxPlaylistRows));
     ytdlp_.reset();
+    for (const QString& link : links)
+        linkDepth_.insert(link, depth);
+    expandedRows_ += static_cast<int>(links.size());
     // The playlist's row becomes its first video and the others follow it, so the run's totals count videos.
     const int row = g_.DownloadIndex;
     view_.SetDownloadRowText(row, colName, links.first());

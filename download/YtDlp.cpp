@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 #include <array>
@@ -189,6 +190,13 @@ std::optional<YtDlpInfo> ParseYtDlpInfo(const QByteArray& json) {
         }
         return info;
     }
+    // yt-dlp numbers the videos of a page's media elements even when there is only one ("Harbour Walk (1)",
+    // id "walk-1"): the page's one video is saved under the page's own title.
+    static const QLatin1String kFirstOfPage(" (1)");
+    if (o.value(QLatin1String("extractor_key")).toString() == QLatin1String("HTML5MediaEmbed") &&
+        o.value(QLatin1String("id")).toString().endsWith(QLatin1String("-1")) &&
+        info.title.endsWith(kFirstOfPage))
+        info.title.chop(kFirstOfPage.size());
     info.formatId = o.value(QLatin1String("format_id")).toString();
     info.extension = o.value(QLatin1String("ext")).toString();
     if (info.formatId.isEmpty() || info.extension.isEmpty()) return std::nullopt;
@@ -229,7 +237,23 @@ std::optional<YtDlpProgress> ParseProgressLine(const QString& line) {
 std::optional<QString> ErrorLineText(const QString& line) {
     static const QLatin1String kError("ERROR: ");
     if (!line.startsWith(kError)) return std::nullopt;
-    return line.mid(kError.size()).trimmed();
+    return WithoutYtDlpAdvice(line.mid(kError.size()));
+}
+
+QString WithoutYtDlpAdvice(const QString& text) {
+    QString reason = text;
+    // "...; please report this issue on https://github.com/..., filling out the appropriate issue template.
+    // Confirm you are on the latest version using yt-dlp -U": meant for yt-dlp's own users, not ours.
+    static const QRegularExpression kReport(QStringLiteral("[;,.]?\\s*please report this issue\\b.*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    reason.remove(kReport);
+    static const QRegularExpression kAdvice(
+        QStringLiteral(
+            "\\s*(Confirm you are on the latest version|Make sure you are using the latest version|"
+            "Use -U to update|You can use -U|see https://github\\.com/yt-dlp/yt-dlp#update)[^.;]*[.;]?"),
+        QRegularExpression::CaseInsensitiveOption);
+    reason.remove(kAdvice);
+    return reason.trimmed();
 }
 
 }  // namespace download

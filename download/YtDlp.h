@@ -75,7 +75,10 @@ struct YtDlpProgress {
 // Nothing for any other line (yt-dlp's own messages, or a line that does not read as numbers).
 std::optional<YtDlpProgress> ParseProgressLine(const QString& line);
 
-// The text of yt-dlp's error line ("ERROR: ..."), or nothing for another line of its standard error.
+// The text of yt-dlp's error line ("ERROR: ..."), its advice for yt-dlp's own users left out, or nothing for
+// another line of its standard error.
 std::optional<QString> ErrorLineText(const QString& line);
+// The reason without yt-dlp's advice to its own users ("please report this issue on ...", update hints).
+QString WithoutYtDlpAdvice(const QString& text);
 
 }  // namespace download

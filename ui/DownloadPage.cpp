@@ -51,8 +51,8 @@ void TDownloadPage::ActionURLPasteExecute() {
     const QString text = ClipboardText();
     if (text.isEmpty()) return;
     QStringList rows = Links();
-    // With yt-dlp installed, a link of any site it may know is taken.
-    const bool otherSites = !download::FindYtDlp(globals_.YtDlpPath).isEmpty();
+    // Web links of any site: a media file downloads without yt-dlp, a page needs it (the run says so).
+    const bool otherSites = true;
     const QStringList added =
         download::AddLinks(download::SplitPastedText(text), rows, AskOkCancel, otherSites);
     for (const QString& link : added)

@@ -259,12 +259,12 @@ TEST_F(YtDlpRunTest, LoopbackPageAndDirectLinkInOneRunWithTheService) {
         Run({QString::fromStdString(ServiceStandIn::WatchLink("old")), page,
              QString::fromStdString(site.Address("v144.mp4"))});
         EXPECT_EQ(view.Statuses(), (QStringList{"Finish.", "Finish.", "Finish."})) << Log();
-        // The generic extractor numbers a page's videos after its title.
-        EXPECT_EQ(Files(), (QStringList{"Loopback Cats (1).mp4", c.old, "v144.mp4"})) << Log();
+        // A page's one video takes the page's title, without the number yt-dlp gives it.
+        EXPECT_EQ(Files(), (QStringList{"Loopback Cats.mp4", c.old, "v144.mp4"})) << Log();
         EXPECT_EQ(File(c.old), QByteArray::fromStdString(oldMedia));
-        EXPECT_EQ(File("Loopback Cats (1).mp4"), clips.Bytes(c.clip));
+        EXPECT_EQ(File("Loopback Cats.mp4"), clips.Bytes(c.clip));
         EXPECT_EQ(File("v144.mp4"), clips.Bytes("v144.mp4"));
-        EXPECT_EQ(view.rows[1][colName], "Loopback Cats (1)");
+        EXPECT_EQ(view.rows[1][colName], "Loopback Cats");
         EXPECT_EQ(view.rows[1][colURL], page);
         EXPECT_EQ(view.rows[1][colProgress], "100%");
         EXPECT_TRUE(view.rows[1][colSpeed].endsWith(" KB/s"));
@@ -383,7 +383,7 @@ TEST_F(YtDlpRunTest, TheServiceExchangeHandsOverToYtDlp) {
     EXPECT_EQ(File("Stand-in watch_v=nomap.mp4"),
               QByteArray::fromStdString(ServiceStandIn::Wave(kStandInSamples)));
     EXPECT_EQ(view.rows[0][colName], "Stand-in watch?v=nomap");
-    EXPECT_EQ(view.labels[lblQuality], "[HQ18] - (MP4(H.264), 360p, AAC)");
+    EXPECT_TRUE(view.qualityLabels.contains("[HQ18] - (MP4(H.264), 360p, AAC)"));
 }
 
 TEST_F(YtDlpRunTest, FaultsFailTheLinkAndTheRunGoesOn) {
@@ -432,7 +432,11 @@ TEST_F(YtDlpRunTest, CancelAndClosingLeaveNothing) {
                 return view.ended || (view.rows.size() == 3 && view.rows[1][colStatus] == "Downloading...");
             },
             120s));
-        ASSERT_EQ(Files(), (QStringList{"Stand-in fine.mp4", "Stand-in slow.mp4.part"}));
+        // The work folder is hidden and named after the video it is for.
+        const QStringList during = Files();
+        ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();
+        ASSERT_TRUE(during[0].startsWith(".Stand-in slow.mp4.part-")) << during[0].toStdString();
+        ASSERT_EQ(during[1], "Stand-in fine.mp4");
         if (close) {
             own.reset();  // the program closes during the download (the child ignores TERM: KILL follows)
         } else {
