@@ -3,6 +3,9 @@
 // garbage progress, being killed), cancelling, playlists, and the run without yt-dlp.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +16,7 @@
 #include "LoopbackListener.h"
 #include "RecordingView.h"
 #include "ServiceStandIn.h"
+#include "app/FileNameBytes.h"
 #include "core/Dispatcher.h"
 #include "download/DownloadRun.h"
 #include "download/Quality.h"
@@ -119,11 +123,14 @@ if [ -z "$info" ]; then
   echo "$mode" >> "$STANDIN_CALLS"
   case "$mode" in
     error) echo "WARNING: something odd" >&2
-           echo "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found" >&2
+           echo "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found; please report this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. Confirm you are on the latest version using  yt-dlp -U" >&2
            echo "see the manual" >&2; exit 1 ;;
     hang) sleep 600 & echo $! > "$STANDIN_PIDS"; wait; exit 0 ;;
     list) echo '{"_type": "playlist", "title": "List", "entries": [{"url": "http://127.0.0.1:9/one"},
           {"url": "http://127.0.0.1:9/list"}, {"url": "http://127.0.0.1:9/two"}, {"url": "http://127.0.0.1:9/one"}]}'
+          exit 0 ;;
+    loopa|loopb) other=loopb; [ "$mode" = loopb ] && other=loopa
+          echo '{"_type": "playlist", "title": "Loop", "entries": [{"url": "http://127.0.0.1:9/'$other'"}]}'
           exit 0 ;;
   esac
   printf '{"id": "%s", "title": "Stand-in %s", "format_id": "18", "ext": "mp4", "height": 360, ' "$mode" "$mode"
@@ -135,6 +142,7 @@ case "$mode" in
   garbage) echo "[download] Destination: media.mp4"; progress x 100 NA NA NA; progress -7 100 NA NA NA
            progress 1e999 100 NA NA NA; progress 5; printf '\001\377\n'; progress 50 100 2048 1 3 ;;
   killed) progress 10 100 NA NA NA; printf part > "$work/media.mp4.part"; kill -9 $$ ;;
+  escape) setsid sleep 600 & echo $! > "$STANDIN_PIDS" ;;  # outside the group, holding the output open
   slow) printf part > "$work/media.mp4.part"; printf frag > "$work/media.mp4.part-Frag1"; trap '' TERM
         n=0; while :; do n=$((n+1)); progress $n 1000000 100 NA 1; sleep 0.2; done ;;
 esac
@@ -399,6 +407,8 @@ TEST_F(YtDlpRunTest, FaultsFailTheLinkAndTheRunGoesOn) {
     // yt-dlp's own error line, the last one of its standard error.
     EXPECT_TRUE(log.contains("yt-dlp: [generic] Unable to download webpage: HTTP Error 404: Not Found"))
         << Log();
+    // Its advice to its own users is not ours to give.
+    EXPECT_FALSE(log.contains("please report", Qt::CaseInsensitive) || log.contains("-U")) << Log();
     EXPECT_TRUE(log.contains("yt-dlp gave no sign for 2 s and was ended")) << Log();
     EXPECT_TRUE(log.contains("yt-dlp was ended by signal 9")) << Log();
     // A page or an empty file saved as the video is no download.
@@ -414,6 +424,8 @@ TEST_F(YtDlpRunTest, FaultsFailTheLinkAndTheRunGoesOn) {
     EXPECT_EQ(Files(), (QStringList{"Stand-in fine.mp4", "Stand-in garbage.mp4"}));
     EXPECT_EQ(view.rows[3][colProgress], "100%");
     EXPECT_EQ(view.rows[3][colSize], "0.00MB");
+    // The page saved as a video reached its end and was refused: its row shows no progress made good.
+    EXPECT_EQ(view.rows[4][colProgress], "0%");
     EXPECT_EQ(g.DownloadSucceeded, 2);
 }
 
@@ -461,6 +473,92 @@ TEST_F(YtDlpRunTest, APlaylistBecomesOneRowPerVideo) {
     EXPECT_EQ(view.rows[2][colName], "Stand-in after");
     EXPECT_EQ(g.DownloadCount, 3);
     EXPECT_EQ(g.DownloadSucceeded, 3);
+}
+
+// Names as bytes: a folder whose name is not UTF-8.
+QByteArray ByteFolder(const QTemporaryDir& dir) {
+    const QByteArray folder = dir.path().toUtf8() + "/caf\xe9";
+    ::mkdir(folder.constData(), 0755);
+    return folder;
+}
+QStringList ByteEntries(const QByteArray& folder) {
+    QStringList names;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' || (e->d_name[1] != 0 && e->d_name[1] != '.'))
+                names << app::FileNameFromBytes(e->d_name);
+        ::closedir(d);
+    }
+    names.sort();
+    return names;
+}
+
+// Direct links to media files need no yt-dlp; what is no media fails with its reason, and nothing of it
+// stays. The folder's name is not UTF-8.
+TEST_F(YtDlpRunTest, DirectLinksWithoutYtDlp) {
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", tools.path().toLocal8Bit().constData(), 1);
+    Clips& clips = Clips::Shared();
+    site.Put("v144.mp4", clips.Bytes("v144.mp4"));
+    site.Put("sound.webm", clips.Bytes("sound.webm"));
+    site.Put("page.html", "<html><head><title>Harbour Walk</title></head><body>A page</body></html>");
+    site.Put("notes.mp4", QByteArray("these are words, not pictures\n").repeated(4000));
+    const QByteArray folder = ByteFolder(dir);
+    g.OutputURLDir = app::FileNameFromBytes(folder) + "/";
+    // What the status group shows when the next link starts.
+    QStringList speedAtStart;
+    view.onRowText = [&](int, DownloadColumn column, const QString& text) {
+        if (column == colStatus && text == "Getting video information...")
+            speedAtStart << view.labels[lblSpeed];
+    };
+    Run({QString::fromStdString(site.Address("v144.mp4")), QString::fromStdString(site.Address("page.html")),
+         QString::fromStdString(site.Address("sound.webm")),
+         QString::fromStdString(site.Address("missing.mp4")),
+         QString::fromStdString(site.Address("notes.mp4"))});
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(view.Statuses(), (QStringList{"Finish.", "Failed.", "Finish.", "Failed.", "Failed."})) << Log();
+    EXPECT_EQ(ByteEntries(folder), (QStringList{"sound.webm", "v144.mp4"}));
+    EXPECT_EQ(view.rows[0][colName], "v144");
+    for (const int failed : {1, 3, 4})
+        EXPECT_EQ(view.rows[failed][colProgress], "0%") << failed;
+    EXPECT_EQ(speedAtStart, QStringList(5, QString())) << speedAtStart.join('|').toStdString();
+    const QString log = view.log.join('\n');
+    EXPECT_TRUE(log.contains("\"page.html\": the address is no media file (the server calls it text/html)"))
+        << Log();
+    EXPECT_TRUE(log.contains("the address is no media file (its first bytes are none)")) << Log();
+    EXPECT_TRUE(log.contains("the file could not be loaded: the server answered with status 404")) << Log();
+    // Each failed link says what would help (yt-dlp), the ones that worked do not.
+    EXPECT_EQ(view.log.filter("yt-dlp would let the program download this link").size(), 3) << Log();
+    EXPECT_EQ(g.DownloadSucceeded, 2);
+}
+
+// The yt-dlp path into a folder whose name is not UTF-8: arguments, information file, work folder and the
+// finished file keep the bytes; a page's one video takes the plain name.
+TEST_F(YtDlpRunTest, YtDlpIntoAFolderThatIsNotUtf8) {
+    UseStandIn();
+    const QByteArray folder = ByteFolder(dir);
+    g.OutputURLDir = app::FileNameFromBytes(folder) + "/";
+    Run({"http://127.0.0.1:9/fine"});
+    EXPECT_EQ(view.Statuses(), QStringList{"Finish."}) << Log();
+    EXPECT_EQ(ByteEntries(folder), QStringList{"Stand-in fine.mp4"});
+}
+
+// Two playlists that name each other end after each was listed once; a helper that left the process group
+// and holds the output open neither holds the run nor outlives it.
+TEST_F(YtDlpRunTest, LoopingPlaylistsAndEscapedHelpersEnd) {
+    UseStandIn();
+    const QString site = "http://127.0.0.1:9/";
+    Run({site + "loopa", site + "escape"});
+    EXPECT_EQ(view.Statuses(), (QStringList{"Failed.", "Finish."})) << Log();
+    EXPECT_EQ(Calls(), (QStringList{"loopa", "loopb", "escape"}));
+    EXPECT_TRUE(view.log.join('\n').contains("the playlist holds no videos not listed already")) << Log();
+    QFile pids(tools.filePath("pids"));
+    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    const pid_t helper = pids.readAll().trimmed().toInt();
+    ASSERT_GT(helper, 0);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
+    EXPECT_FALSE(stat.open(QIODevice::ReadOnly))
+        << "the escaped helper still runs: " << stat.readAll().toStdString();
 }
 
 // Without yt-dlp the service's exchange behaves as it always did, and each failed link says how to get it.
