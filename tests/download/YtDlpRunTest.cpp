@@ -496,11 +496,11 @@ QStringList ByteEntries(const QByteArray& folder) {
 // Direct links to media files need no yt-dlp; what is no media fails with its reason, and nothing of it
 // stays. The folder's name is not UTF-8.
 TEST_F(YtDlpRunTest, DirectLinksWithoutYtDlp) {
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", tools.path().toLocal8Bit().constData(), 1);
-    Clips& clips = Clips::Shared();
+    Clips& clips = Clips::Shared();  // made with the ffmpeg tool, before PATH leaves it out
     site.Put("v144.mp4", clips.Bytes("v144.mp4"));
     site.Put("sound.webm", clips.Bytes("sound.webm"));
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", tools.path().toLocal8Bit().constData(), 1);
     site.Put("page.html", "<html><head><title>Harbour Walk</title></head><body>A page</body></html>");
     site.Put("notes.mp4", QByteArray("these are words, not pictures\n").repeated(4000));
     const QByteArray folder = ByteFolder(dir);
