@@ -285,7 +285,7 @@ void DownloadRun::NextLinkMessage() {
     // A link of another site: a media file's address is fetched directly, a page goes to yt-dlp (or is
     // tried directly while there is none).
     if (!IsVideoLink(link)) {
-        if (NamesMediaFile(link) || FindYtDlp(g_.YtDlpPath).isEmpty())
+        if (NamesMediaFile(link) || FindYtDlp(g_.YtDlpPath, g_.YtDlpKeptFolder).isEmpty())
             StartDirectLink();
         else if (!HandOverToYtDlp())
             LinkFails();
@@ -451,7 +451,7 @@ void DownloadRun::NextQualityMessage() {
 
 void DownloadRun::LinkFails() {
     if (!running_) return;
-    if (FindYtDlp(g_.YtDlpPath).isEmpty()) Log(YtDlpInstallHint());
+    if (FindYtDlp(g_.YtDlpPath, g_.YtDlpKeptFolder).isEmpty()) Log(YtDlpInstallHint());
     UpdateDownloadRow(StatusOnly(status::kFailed));
     // A failed row shows no progress it did not make good (a transfer that reached its end and was then
     // refused, say).

@@ -48,7 +48,9 @@ void DownloadRun::StartDirectLink() {
     const int row = g_.DownloadIndex;
     view_.SetDownloadRowText(row, colName, title);
     view_.SetDownloadRowText(row, colURL, currentLink_);
-    UpdateDownloadRow({.status = QString::fromLatin1(status::kGettingInfo)});
+    RowUpdate getting;
+    getting.status = QString::fromLatin1(status::kGettingInfo);
+    UpdateDownloadRow(getting);
     const PartFileResult part = ReservePartFile(
         DownloadFileName(title, directExtension_.isEmpty() ? QStringLiteral(".mp4") : directExtension_,
                          g_.OutputURLDir, QStringLiteral("video")));

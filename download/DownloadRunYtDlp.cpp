@@ -40,7 +40,7 @@ QString ExitText(const ChildExit& exit, int stallSeconds) {
 }  // namespace
 
 bool DownloadRun::HandOverToYtDlp() {
-    const QString program = FindYtDlp(g_.YtDlpPath);
+    const QString program = FindYtDlp(g_.YtDlpPath, g_.YtDlpKeptFolder);
     if (program.isEmpty()) return false;
     if (!MayGoOn()) return true;
     ytdlp_ = std::make_unique<YtDlpLink>();

@@ -1,5 +1,8 @@
 #include "download/YtDlp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +12,8 @@
 #include <QUrl>
 #include <array>
 #include <cmath>
+
+#include "app/FileNameBytes.h"
 
 namespace download {
 
@@ -99,7 +104,15 @@ std::optional<double> Number(const QString& field) {
 
 }  // namespace
 
-QString FindYtDlp(const QString& storedPath) {
+QString FindYtDlp(const QString& storedPath, const QString& keptFolder) {
+    if (!keptFolder.isEmpty()) {
+        // Through the name's bytes: the data folder's name need not be UTF-8.
+        const QByteArray kept = app::FileNameToBytes(keptFolder + QStringLiteral("yt-dlp"));
+        struct stat st {};
+        if (::stat(kept.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(kept.constData(), X_OK) == 0)
+            return keptFolder + QStringLiteral("yt-dlp");
+    }
     if (!storedPath.trimmed().isEmpty()) {
         const QFileInfo stored(storedPath.trimmed());
         if (stored.isFile() && stored.isExecutable()) return stored.absoluteFilePath();
@@ -109,10 +122,11 @@ QString FindYtDlp(const QString& storedPath) {
 
 QString YtDlpInstallHint() {
     return QStringLiteral(
-        "yt-dlp would let the program download this link: install it (\"sudo apt install yt-dlp\", or a "
-        "current "
-        "release from https://github.com/yt-dlp/yt-dlp#installation, which today's video sites need) or name "
-        "it as YtDlpPath in the section System of system.dat");
+        "yt-dlp would let the program download this link: let the program fetch a current one (\"Update "
+        "downloader\" on the download page, or \"reelwright-cli --update-downloader\"), install it (\"sudo "
+        "apt install yt-dlp\", which is often too old for today's sites) or name it as YtDlpPath in the "
+        "section "
+        "System of system.dat");
 }
 
 bool IsOtherSiteLink(const QString& line) {

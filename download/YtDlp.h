@@ -15,9 +15,9 @@
 
 namespace download {
 
-// The program to run: the stored path when it names an executable file, otherwise "yt-dlp" found on PATH;
-// empty when there is none.
-QString FindYtDlp(const QString& storedPath);
+// The program to run: the program's own kept copy in keptFolder when there is one, else the stored path when
+// it names an executable file, otherwise "yt-dlp" found on PATH; empty when there is none.
+QString FindYtDlp(const QString& storedPath, const QString& keptFolder = QString());
 
 // The log line for a link that failed while yt-dlp is missing.
 QString YtDlpInstallHint();
