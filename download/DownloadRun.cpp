@@ -124,6 +124,8 @@ DownloadRun::DownloadRun(app::TGlobalVars& globals, DownloadView& view) : g_(glo
 
 DownloadRun::~DownloadRun() {
     *alive_ = false;
+    updateCancel_ = true;
+    if (updater_.joinable()) updater_.join();
     ytdlp_.reset();
     // No handler may reach this object or the view any more; the workers are stopped and joined before the
     // file being received goes.
@@ -206,6 +208,8 @@ void DownloadRun::StartDownloadRun() {
     g_.DownloadCount = static_cast<int32_t>(links.size());
     g_.DownloadIndex = 0;
     g_.DownloadSucceeded = 0;
+    updateTried_ = false;
+    updateCancel_ = false;
     expanded_.clear();
     linkDepth_.clear();
     expandedRows_ = 0;
@@ -230,6 +234,7 @@ QString DownloadRun::QualitySummaryText(bool preferQuality) const {
 void DownloadRun::AbortTransfers() {
     if (!running_) return;
     cancelRequested_ = true;
+    updateCancel_ = true;
     if (ytdlp_ && ytdlp_->child) ytdlp_->child->Stop();
     WinHTTPGetInfoFileURL.AbortTransfer(false, false);
     WinHTTPDownloadInfoFile.AbortTransfer(false, false);

@@ -20,8 +20,10 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "app/Globals.h"
 #include "net/WinHTTP.h"
@@ -41,6 +43,8 @@ inline constexpr const char* kGettingURLs = "Getting YouTube URLs, please wait..
 inline constexpr const char* kGettingInfo = "Getting video information...";
 inline constexpr const char* kAnalyzed = "Analyzing finished, ready to download...";
 inline constexpr const char* kDownloading = "Downloading...";
+// yt-dlp failed on the site's pages and is updated before the link is tried once more.
+inline constexpr const char* kUpdatingYtDlp = "Updating yt-dlp, then trying again...";
 inline constexpr const char* kFinish = "Finish.";
 inline constexpr const char* kFailed = "Failed.";
 }  // namespace status
@@ -113,6 +117,8 @@ public:
     // Bounds of playlist expansion within one run: lists inside lists, and rows added in all.
     static constexpr int kMaxPlaylistDepth = 3;
     static constexpr int kMaxPlaylistRows = 5000;
+    // A kept yt-dlp older than this is updated when its extractor fails on a link.
+    static constexpr int kUpdateAfterSeconds = 24 * 3600;
 
     // Seconds yt-dlp may stay silent before it is ended; also its own network time-out.
     int YtDlpStallSeconds = net::kDownloadStallSeconds;
@@ -161,6 +167,12 @@ private:
     // False (and the link has failed, or the run ended) when the call did not end well.
     bool YtDlpEndedWell(const ChildExit& exit);
     void YtDlpFails(const QString& why);
+    // True (and the update runs) when the failure is the extractor's, the kept copy is in use and older than
+    // a day, and no update was tried in this run; the link is tried again once the update has ended.
+    bool UpdateYtDlpAndRetry(const QString& reason);
+    // --js-runtimes for the program's own (current) yt-dlp when a runtime is installed.
+    QStringList RuntimeArguments() const;
+    void YtDlpUpdateEnded(bool ok, const QString& versionOrError);
 
     app::TGlobalVars& g_;
     DownloadView& view_;
@@ -176,6 +188,9 @@ private:
     bool directChecked_ = false;        // its first bytes were looked at
     // Playlists of this run: the links already expanded (two lists that name each other end there), and how
     // deep each link was found, so expansion stays bounded in depth and count.
+    bool updateTried_ = false;  // yt-dlp was updated (or tried) in this run
+    std::thread updater_;
+    std::atomic<bool> updateCancel_{false};
     QSet<QString> expanded_;
     QHash<QString, int> linkDepth_;
     int expandedRows_ = 0;

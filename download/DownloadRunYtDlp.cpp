@@ -7,12 +7,14 @@
 
 #include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
+#include "core/Dispatcher.h"
 #include "download/DownloadRun.h"
 #include "download/FileWrite.h"
 #include "download/LinkList.h"
 #include "download/MediaCheck.h"
 #include "download/VideoInfo.h"
 #include "download/YtDlp.h"
+#include "download/YtDlpKeeper.h"
 #include "download/YtDlpLink.h"
 
 namespace download {
@@ -47,8 +49,9 @@ bool DownloadRun::HandOverToYtDlp() {
     ytdlp_->program = program;
     ytdlp_->link = currentLink_;
     UpdateDownloadRow(Status(IsVideoLink(currentLink_) ? status::kGettingURLs : status::kGettingInfo));
-    RunYtDlp(InfoArguments(currentLink_, FormatSelector(g_.PreferYouTubeQuality, g_.QualityOrder),
-                           YtDlpStallSeconds),
+    RunYtDlp(RuntimeArguments() + InfoArguments(currentLink_,
+                                                FormatSelector(g_.PreferYouTubeQuality, g_.QualityOrder),
+                                                YtDlpStallSeconds),
              &DownloadRun::YtDlpInfoEnded);
     return true;
 }
@@ -62,8 +65,10 @@ bool DownloadRun::RunYtDlp(const QStringList& arguments, void (DownloadRun::*end
     handlers.onStdoutLine = [this](const std::string& line) {
         YtDlpOutputLine(QString::fromStdString(line));
     };
-    handlers.onStderrLine = [this](const std::string& line) {
-        if (auto error = ErrorLineText(QString::fromStdString(line))) ytdlp_->lastError = *error;
+    handlers.onStderrLine = [this](const std::string& bytes) {
+        const QString line = QString::fromStdString(bytes);
+        if (auto error = ErrorLineText(line)) ytdlp_->lastError = *error;
+        if (SaysJsRuntimeMissing(line)) ytdlp_->jsRuntimeMissing = true;
     };
     handlers.onExit = [this, ended](const ChildExit& exit) { (this->*ended)(exit); };
     ytdlp_->child = std::make_unique<ChildProcess>();
@@ -111,11 +116,59 @@ bool DownloadRun::YtDlpEndedWell(const ChildExit& exit) {
         return false;
     }
     if (exit.stalled || exit.exitCode != 0) {
-        YtDlpFails(!exit.stalled && !ytdlp_->lastError.isEmpty() ? ytdlp_->lastError
-                                                                 : ExitText(exit, YtDlpStallSeconds));
+        QString why = !exit.stalled && !ytdlp_->lastError.isEmpty() ? ytdlp_->lastError
+                                                                    : ExitText(exit, YtDlpStallSeconds);
+        if (ytdlp_->jsRuntimeMissing && FindJsRuntime().isEmpty())
+            why += QStringLiteral("; ") + JsRuntimeHint();
+        if (!exit.stalled && UpdateYtDlpAndRetry(why)) return false;
+        YtDlpFails(why);
         return false;
     }
     return true;
+}
+
+QStringList DownloadRun::RuntimeArguments() const {
+    // Only a current yt-dlp knows the option (older ones stop at it); the program's own copy is current.
+    if (!ytdlp_ || g_.YtDlpKeptFolder.isEmpty() || ytdlp_->program != KeptYtDlpPath(g_.YtDlpKeptFolder))
+        return {};
+    return JsRuntimeArguments(FindJsRuntime());
+}
+
+bool DownloadRun::UpdateYtDlpAndRetry(const QString& reason) {
+    if (updateTried_ || !IsExtractorFailure(reason) || g_.YtDlpKeptFolder.isEmpty() ||
+        ytdlp_->program != KeptYtDlpPath(g_.YtDlpKeptFolder))
+        return false;
+    const QDateTime kept = KeptYtDlpTime(g_.YtDlpKeptFolder);
+    if (!kept.isValid() || kept.secsTo(QDateTime::currentDateTime()) < kUpdateAfterSeconds) return false;
+    updateTried_ = true;
+    Log(QStringLiteral("yt-dlp: %1; yt-dlp is more than a day old: it is updated and the link tried again")
+            .arg(reason));
+    ytdlp_.reset();
+    RowUpdate update;
+    update.status = QString::fromLatin1(status::kUpdatingYtDlp);
+    UpdateDownloadRow(update);
+    const QString url = YtDlpReleaseUrl(g_.YtDlpReleaseURL, g_.YtDlpChannel);
+    const QString folder = g_.YtDlpKeptFolder;
+    // Fetching takes a while: off the main thread, which keeps the window alive.
+    updater_ = std::thread([this, url, folder, alive = alive_] {
+        const YtDlpUpdateResult result = UpdateKeptYtDlp(url, folder, &updateCancel_);
+        core::mainDispatcher().post([this, alive, result] {
+            if (*alive) YtDlpUpdateEnded(result.ok, result.ok ? result.version : result.error);
+        });
+    });
+    return true;
+}
+
+void DownloadRun::YtDlpUpdateEnded(bool ok, const QString& versionOrError) {
+    if (updater_.joinable()) updater_.join();
+    if (!MayGoOn()) return;
+    if (!ok) {
+        Log(QStringLiteral("yt-dlp could not be updated: %1").arg(versionOrError));
+        LinkFails();
+        return;
+    }
+    Log(QStringLiteral("yt-dlp was updated to %1; the link is tried again").arg(versionOrError));
+    if (!HandOverToYtDlp()) LinkFails();
 }
 
 void DownloadRun::YtDlpFails(const QString& why) {
@@ -167,7 +220,7 @@ void DownloadRun::StartYtDlpDownload() {
         return;
     }
     ytdlp_->downloading = true;
-    RunYtDlp(DownloadArguments(infoFile, info.formatId, work.path, YtDlpStallSeconds),
+    RunYtDlp(RuntimeArguments() + DownloadArguments(infoFile, info.formatId, work.path, YtDlpStallSeconds),
              &DownloadRun::YtDlpDownloadEnded);
 }
 

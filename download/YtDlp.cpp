@@ -248,6 +248,66 @@ std::optional<YtDlpProgress> ParseProgressLine(const QString& line) {
     return p;
 }
 
+QString FindJsRuntime() {
+    for (const char* name : {"deno", "node", "nodejs"}) {
+        const QString path = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!path.isEmpty())
+            return QStringLiteral("%1:%2").arg(QLatin1String(name) == QLatin1String("deno") ? "deno" : "node",
+                                               path);
+    }
+    return {};
+}
+
+QStringList JsRuntimeArguments(const QString& runtime) {
+    if (runtime.isEmpty()) return {};
+    return {QStringLiteral("--js-runtimes"), runtime};
+}
+
+QString JsRuntimeHint() {
+    return QStringLiteral(
+        "this site needs a JavaScript runtime beside yt-dlp: install Deno (https://deno.com) or Node.js "
+        "(\"sudo apt install nodejs\")");
+}
+
+bool SaysJsRuntimeMissing(const QString& line) {
+    return line.contains(QLatin1String("JavaScript runtime"), Qt::CaseInsensitive) &&
+           (line.contains(QLatin1String("no supported"), Qt::CaseInsensitive) ||
+            line.contains(QLatin1String("could not be found"), Qt::CaseInsensitive) ||
+            line.contains(QLatin1String("not found"), Qt::CaseInsensitive) ||
+            line.contains(QLatin1String("requires"), Qt::CaseInsensitive));
+}
+
+bool IsExtractorFailure(const QString& reason) {
+    // "[site] id: Unable to extract ...", "[site] id: nsig extraction failed ...": the extractor speaks
+    // first.
+    static const QRegularExpression kExtractor(QStringLiteral("^\\[[^\\]]+\\] "));
+    if (!kExtractor.match(reason).hasMatch()) return false;
+    static const char* const kNotTheExtractor[] = {"HTTP Error 4",
+                                                   "404",
+                                                   "Not Found",
+                                                   "Private video",
+                                                   "is private",
+                                                   "unavailable",
+                                                   "removed",
+                                                   "Sign in",
+                                                   "log in",
+                                                   "login",
+                                                   "members",
+                                                   "copyright",
+                                                   "your country",
+                                                   "geo restrict",
+                                                   "geo-restrict",
+                                                   "Unsupported URL",
+                                                   "confirm your age",
+                                                   "age-restricted",
+                                                   "Premieres",
+                                                   "live event",
+                                                   "Unable to download webpage"};
+    for (const char* words : kNotTheExtractor)
+        if (reason.contains(QLatin1String(words), Qt::CaseInsensitive)) return false;
+    return true;
+}
+
 std::optional<QString> ErrorLineText(const QString& line) {
     static const QLatin1String kError("ERROR: ");
     if (!line.startsWith(kError)) return std::nullopt;

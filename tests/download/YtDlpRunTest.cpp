@@ -6,6 +6,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +18,7 @@
 #include <mutex>
 
 #include "LoopbackListener.h"
+#include "LoopbackServer.h"
 #include "RecordingView.h"
 #include "ServiceStandIn.h"
 #include "app/FileNameBytes.h"
@@ -102,6 +107,8 @@ private:
 // A stand-in of yt-dlp for faults. It honours the arguments the run gives (the work folder, the progress
 // template); the last word of the link, carried into the information as its id, says what it does.
 constexpr const char* kStandInScript = R"SH(#!/bin/bash
+[ "$1" = --version ] && { echo "${UPDATED:-2026.01.01}"; exit 0; }
+[ -n "$STANDIN_ARGS" ] && echo "$*" >> "$STANDIN_ARGS"
 info= ; work= ; template= ; link="${@: -1}"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -129,6 +136,7 @@ if [ -z "$info" ]; then
     list) echo '{"_type": "playlist", "title": "List", "entries": [{"url": "http://127.0.0.1:9/one"},
           {"url": "http://127.0.0.1:9/list"}, {"url": "http://127.0.0.1:9/two"}, {"url": "http://127.0.0.1:9/one"}]}'
           exit 0 ;;
+    extractor) [ -z "$UPDATED" ] && { echo "ERROR: [generic] extractor: Unable to extract video data; please report this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. Confirm you are on the latest version using  yt-dlp -U" >&2; exit 1; } ;;
     loopa|loopb) other=loopb; [ "$mode" = loopb ] && other=loopa
           echo '{"_type": "playlist", "title": "Loop", "entries": [{"url": "http://127.0.0.1:9/'$other'"}]}'
           exit 0 ;;
@@ -559,6 +567,52 @@ TEST_F(YtDlpRunTest, LoopingPlaylistsAndEscapedHelpersEnd) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
     EXPECT_FALSE(stat.open(QIODevice::ReadOnly))
         << "the escaped helper still runs: " << stat.readAll().toStdString();
+}
+
+// The kept yt-dlp, more than a day old, fails with an extractor error: it is updated from the release once
+// in the run and the link is tried again; a 404 and a second failure in the same run update nothing.
+TEST_F(YtDlpRunTest, AnOldKeptYtDlpIsUpdatedOnceAndTheLinkRetried) {
+    reeltest::LoopbackServer release;
+    std::string newer = kStandInScript;
+    newer.insert(newer.find('\n') + 1, "UPDATED=2026.12.24\n");
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(newer), QCryptographicHash::Sha256).toHex();
+    auto reply = [](const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    release.Canned("/rel/yt-dlp", reply(newer));
+    release.Canned("/rel/SHA2-256SUMS", reply(hash.toStdString() + "  yt-dlp\n"));
+    g.YtDlpKeptFolder = tools.filePath("kept") + "/";
+    g.YtDlpReleaseURL = QString::fromStdString(release.Url("/rel"));
+    ASSERT_TRUE(QDir().mkpath(g.YtDlpKeptFolder));
+    Script("kept/yt-dlp", kStandInScript);
+    const QString kept = g.YtDlpKeptFolder + "yt-dlp";
+    const auto old = QDateTime::currentDateTime().addDays(-2);
+    const timespec times[2] = {{old.toSecsSinceEpoch(), 0}, {old.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(kept).constData(), times, 0), 0);
+    g.YtDlpPath = "/nonexistent";
+    setenv("STANDIN_ARGS", tools.filePath("args").toLocal8Bit().constData(), 1);
+    QStringList statuses;
+    view.onRowText = [&](int row, DownloadColumn column, const QString& text) {
+        if (column == colStatus) statuses << QStringLiteral("%1 %2").arg(row).arg(text);
+    };
+    const QString site = "http://127.0.0.1:9/";
+    Run({site + "error", site + "extractor", site + "extractor"});
+    unsetenv("STANDIN_ARGS");
+    EXPECT_EQ(view.Statuses(), (QStringList{"Failed.", "Finish.", "Finish."})) << Log();
+    EXPECT_EQ(Calls(), (QStringList{"error", "extractor", "extractor", "extractor"}));  // one retry
+    EXPECT_TRUE(statuses.contains("1 Updating yt-dlp, then trying again..."))
+        << statuses.join('|').toStdString();
+    EXPECT_TRUE(view.log.join('\n').contains("yt-dlp was updated to 2026.12.24; the link is tried again"))
+        << Log();
+    QFile now(kept);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_EQ(now.readAll().toStdString(), newer);
+    // The kept (current) copy is handed the JavaScript runtime installed here.
+    QFile args(tools.filePath("args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QString runtime = FindJsRuntime();
+    EXPECT_EQ(QString::fromUtf8(args.readAll()).contains("--js-runtimes " + runtime), !runtime.isEmpty());
 }
 
 // Without yt-dlp the service's exchange behaves as it always did, and each failed link says how to get it.
