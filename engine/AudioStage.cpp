@@ -123,6 +123,28 @@ void SyncAudio(const OutputFile& of, OutputStream& ost, double delta, int inRate
     }
 }
 
+// Samples of silence into the stream's FIFO, in the encoder's format, a second at a time.
+void WriteSilence(OutputStream& ost, int64_t samples) {
+    const AVCodecContext* enc = ost.enc.get();
+    const int channels = enc->ch_layout.nb_channels;
+    const int block = std::max(1, enc->sample_rate);
+    uint8_t** planes = nullptr;
+    if (av_samples_alloc_array_and_samples(&planes, nullptr, channels, block, enc->sample_fmt, 0) < 0)
+        throw std::bad_alloc();
+    av_samples_set_silence(planes, 0, block, channels, enc->sample_fmt);
+    for (int64_t left = samples; left > 0;) {
+        const int n = static_cast<int>(std::min<int64_t>(left, block));
+        if (av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(planes), n) < n) {
+            av_freep(&planes[0]);
+            av_freep(&planes);
+            throw FFmpegException("av_fifo_realloc2() failed");
+        }
+        left -= n;
+    }
+    av_freep(&planes[0]);
+    av_freep(&planes);
+}
+
 }  // namespace
 
 void ResampleAudio(OutputFile& of, OutputStream& ost, const InputStream& ist, AVFrame* frame,
@@ -163,11 +185,16 @@ void ResampleAudio(OutputFile& of, OutputStream& ost, const InputStream& ist, AV
 
     // output time of this block's first sample, in output samples
     double ipts = (frameTimeUs - of.startTimeUs) / 1e6 - ost.audioSyncShiftSeconds;
-    const int fifoSamples = av_audio_fifo_size(ost.fifo.get());
     if (!ost.syncStarted) {
-        ost.nextEncoderPts = std::max<int64_t>(0, std::llround(ipts * outRate)) - fifoSamples;
+        // Sound that starts after the picture starts after silence: AVI and the audio-only formats keep no
+        // start time for their sound, and it would play early.
+        const int64_t startSamples = std::max<int64_t>(0, std::llround(ipts * outRate));
+        if (startSamples > outRate / 1000 && startSamples <= of.run->jumpLimitUs / 1000000.0 * outRate)
+            WriteSilence(ost, startSamples);
+        ost.nextEncoderPts = startSamples - av_audio_fifo_size(ost.fifo.get());
         ost.syncStarted = true;
     }
+    const int fifoSamples = av_audio_fifo_size(ost.fifo.get());
 
     ReserveResampleBuffer(ost.resampler, bufSamples, outChannels, enc->sample_fmt);
     uint8_t* const* data = frame->extended_data;

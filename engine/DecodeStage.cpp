@@ -43,6 +43,10 @@ namespace {
 
 // A decoded picture: the host's input hooks see it, then each output that encodes the stream filters it.
 void HandleVideoFrame(InputStream& ist, AVFrame* frame, FrameHost& host) {
+    if (ist.st->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+        ist.still = MakeFrame();
+        if (av_frame_ref(ist.still.get(), frame) < 0) throw std::bad_alloc();
+    }
     if (host.WatchesInputPictures()) {
         if (av_frame_make_writable(frame) < 0) throw FFmpegException("hook buf malloc error.");
         host.InputPicture(frame, ist.ptsUs);

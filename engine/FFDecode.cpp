@@ -1,5 +1,7 @@
 #include "engine/FFDecode.h"
 
+#include "engine/PictureChain.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -146,7 +148,7 @@ void TFFDecoder::ResetFacts() {
     fileSize_ = -1;
     streamCount_ = programCount_ = -1;
     audioCount_ = videoCount_ = subtitleCount_ = -1;
-    firstAudio_ = firstVideo_ = firstSubtitle_ = -1;
+    firstAudio_ = firstVideo_ = firstSubtitle_ = firstMovingVideo_ = -1;
     refStream_ = -1;
     refStartTime_ = 0;
 }
@@ -264,15 +266,14 @@ void TFFDecoder::GatherFacts() {
     streamCount_ = static_cast<int>(ctx_->nb_streams);
     programCount_ = static_cast<int>(ctx_->nb_programs);
     audioCount_ = videoCount_ = subtitleCount_ = 0;
-    int firstMovingVideo = -1;
     for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
         const AVStream* s = ctx_->streams[i];
         switch (s->codecpar->codec_type) {
             case AVMEDIA_TYPE_VIDEO:
                 ++videoCount_;
                 if (firstVideo_ < 0) firstVideo_ = static_cast<int>(i);
-                if (firstMovingVideo < 0 && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
-                    firstMovingVideo = static_cast<int>(i);
+                if (firstMovingVideo_ < 0 && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                    firstMovingVideo_ = static_cast<int>(i);
                 break;
             case AVMEDIA_TYPE_AUDIO:
                 ++audioCount_;
@@ -287,7 +288,7 @@ void TFFDecoder::GatherFacts() {
         }
     }
     // Seek by the timeline of the first real video stream (a cover picture has none), else the first audio.
-    refStream_ = firstMovingVideo >= 0 ? firstMovingVideo : firstAudio_ >= 0 ? firstAudio_ : firstVideo_;
+    refStream_ = firstMovingVideo_ >= 0 ? firstMovingVideo_ : firstAudio_ >= 0 ? firstAudio_ : firstVideo_;
     const int64_t start = refStream_ >= 0 ? ctx_->streams[refStream_]->start_time : ctx_->start_time;
     refStartTime_ = start == AV_NOPTS_VALUE ? 0 : start;
 }
@@ -370,13 +371,12 @@ bool TFFDecoder::GetVideoStreamInfo(int streamIndex, TVideoStreamInfo& info) {
     const AVStream* s = ctx_->streams[streamIndex];
     const AVCodecParameters* par = s->codecpar;
     FillCommonStreamFacts(s, info);
-    info.Height = par->height;
-    info.Width = par->width;
-    if (par->width > 0 && par->height > 0) {
-        AVRational sar = s->sample_aspect_ratio.num ? s->sample_aspect_ratio : par->sample_aspect_ratio;
-        if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};  // unknown means square pixels
-        info.DisplayAspectRatio = static_cast<float>(av_q2d(sar) * par->width / par->height);
-    }
+    const PictureSource shown = StreamPictureSource(s);  // unknown pixel shape means square pixels
+    info.Rotation = shown.rotation;
+    info.Height = shown.UprightHeight();
+    info.Width = shown.UprightWidth();
+    if (par->width > 0 && par->height > 0)
+        info.DisplayAspectRatio = static_cast<float>(av_q2d(shown.UprightSar()) * info.Width / info.Height);
     info.PixFmt = par->format;
     const AVRational rate =
         s->avg_frame_rate.num && s->avg_frame_rate.den ? s->avg_frame_rate : s->r_frame_rate;
@@ -615,6 +615,7 @@ bool TFFDecoder::CopyToBitmap(TBitmap& bmp) {
         Error(converter_.LastErrMsg(), llError);
         return false;
     }
+    if (decodeStream_ >= 0) bmp = RotatedBitmap(bmp, DisplayRotation(ctx_->streams[decodeStream_]));
     return true;
 }
 

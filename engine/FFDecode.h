@@ -45,9 +45,11 @@ struct TVideoStreamInfo {
     int64_t DurationPTS = -1;
     int64_t Duration = -1;
     int BitRate = -1;
+    // The picture as it is shown: a clip stored turned (a phone's display matrix) has its upright size.
     int Height = -1;
     int Width = -1;
     float DisplayAspectRatio = -1.0f;
+    int Rotation = 0;  // degrees clockwise the stored pictures are turned to be shown
     int PixFmt = -1;
     int FrameRateNum = -1;
     int FrameRateDen = -1;
@@ -91,6 +93,8 @@ public:
     int SubtitleStreamCount() const { return subtitleCount_; }
     int FirstAudioStreamIndex() const { return firstAudio_; }
     int FirstVideoStreamIndex() const { return firstVideo_; }
+    // The first video stream that moves: not an attached picture (a song's cover); -1 when none.
+    int MainVideoStreamIndex() const { return firstMovingVideo_; }
     int FirstSubtitleStreamIndex() const { return firstSubtitle_; }
 
     bool GetFileStreamInfo(TFileStreamInfo& info);
@@ -102,7 +106,7 @@ public:
     bool Seek(int flags, int64_t position);
     // Decodes the next picture of the stream (negative: the current decode stream, else the first video).
     bool Decode(int streamIndex = -1);
-    // The last decoded picture as a 24-bit BGR bitmap.
+    // The last decoded picture as a 24-bit BGR bitmap, turned upright as its stream is shown.
     bool CopyToBitmap(TBitmap& bmp);
 
     bool Deinterlace() const { return deinterlace_; }
@@ -137,7 +141,7 @@ private:
     int64_t fileSize_ = -1;
     int streamCount_ = -1, programCount_ = -1;
     int audioCount_ = -1, videoCount_ = -1, subtitleCount_ = -1;
-    int firstAudio_ = -1, firstVideo_ = -1, firstSubtitle_ = -1;
+    int firstAudio_ = -1, firstVideo_ = -1, firstSubtitle_ = -1, firstMovingVideo_ = -1;
     int refStream_ = -1;
     int64_t refStartTime_ = 0;
 

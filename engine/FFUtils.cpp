@@ -268,6 +268,28 @@ std::string NotAFileMessage(const std::string& name) {
     return name + ": Not a regular file (a pipe or device cannot be converted)";
 }
 
+TBitmap RotatedBitmap(const TBitmap& bmp, int degrees) {
+    if ((degrees != 90 && degrees != 180 && degrees != 270) || bmp.Empty()) return bmp;
+    const bool turned = degrees != 180;
+    TBitmap out;
+    out.Resize(turned ? bmp.Height : bmp.Width, turned ? bmp.Width : bmp.Height, bmp.BitsPixel);
+    out.PixelAspect = turned && bmp.PixelAspect > 0 ? 1.0 / bmp.PixelAspect : bmp.PixelAspect;
+    const int bytes = TBitmap::BytesPerPixel(bmp.BitsPixel);
+    for (int y = 0; y < bmp.Height; ++y) {
+        const uint8_t* row = bmp.Line(y);
+        for (int x = 0; x < bmp.Width; ++x) {
+            // where the pixel (x, y) lands once the picture is turned clockwise
+            int nx = x, ny = y;
+            if (degrees == 90) nx = bmp.Height - 1 - y, ny = x;
+            if (degrees == 180) nx = bmp.Width - 1 - x, ny = bmp.Height - 1 - y;
+            if (degrees == 270) nx = y, ny = bmp.Width - 1 - x;
+            std::memcpy(out.Line(ny) + static_cast<size_t>(nx) * bytes, row + static_cast<size_t>(x) * bytes,
+                        bytes);
+        }
+    }
+    return out;
+}
+
 TFormatConverter::TFormatConverter(int bitsPixel) : bitsPixel_(24) {
     SetBitsPixel(bitsPixel);
 }
@@ -319,10 +341,34 @@ bool TFormatConverter::PictureToBitmap(const uint8_t* const data[], const int li
         lastErrMsg_ = "Cannot initialize the toRGB conversion context";
         return false;
     }
-    uint8_t* dst[4] = {bmp.Pixels.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {bmp.Stride, 0, 0, 0};
-    sws_scale(toRGB_.get(), data, linesize, 0, height, dst, dstStride);
+    AVFrame* rgb = Scratch(width, height, target);
+    if (!rgb) {
+        lastErrMsg_ = "Cannot initialize the toRGB conversion context";
+        return false;
+    }
+    sws_scale(toRGB_.get(), data, linesize, 0, height, rgb->data, rgb->linesize);
+    const int rowBytes = width * TBitmap::BytesPerPixel(bitsPixel_);
+    if (rowBytes > bmp.Stride || bmp.Pixels.size() < static_cast<size_t>(bmp.Stride) * height) {
+        lastErrMsg_ = "Cannot initialize the toRGB conversion context";  // a bitmap smaller than its picture
+        return false;
+    }
+    av_image_copy_plane(bmp.Pixels.data(), bmp.Stride, rgb->data[0], rgb->linesize[0], rowBytes, height);
     return true;
+}
+
+AVFrame* TFormatConverter::Scratch(int width, int height, AVPixelFormat format) {
+    AVFrame* f = scratch_.get();
+    if (f && f->width == width && f->height == height && f->format == format) return f;
+    scratch_ = MakeFrame();
+    f = scratch_.get();
+    f->width = width;
+    f->height = height;
+    f->format = format;
+    if (av_frame_get_buffer(f, 0) < 0) {
+        scratch_.reset();
+        return nullptr;
+    }
+    return f;
 }
 
 bool TFormatConverter::FrameToBitmap(const AVFrame* frame, TBitmap& bmp) {
@@ -344,9 +390,14 @@ bool TFormatConverter::BitmapToFrame(const TBitmap& bmp, AVFrame* frame) {
         lastErrMsg_ = "Cannot initialize the fromRGB conversion context";
         return false;
     }
-    const uint8_t* src[4] = {bmp.Pixels.data(), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {bmp.Stride, 0, 0, 0};
-    sws_scale(fromRGB_.get(), src, srcStride, 0, bmp.Height, frame->data, frame->linesize);
+    AVFrame* rgb = Scratch(bmp.Width, bmp.Height, source);
+    if (!rgb || bmp.Pixels.size() < static_cast<size_t>(bmp.Stride) * bmp.Height) {
+        lastErrMsg_ = "Cannot initialize the fromRGB conversion context";
+        return false;
+    }
+    av_image_copy_plane(rgb->data[0], rgb->linesize[0], bmp.Pixels.data(), bmp.Stride,
+                        bmp.Width * TBitmap::BytesPerPixel(bitsPixel_), bmp.Height);
+    sws_scale(fromRGB_.get(), rgb->data, rgb->linesize, 0, bmp.Height, frame->data, frame->linesize);
     return true;
 }
 

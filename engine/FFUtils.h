@@ -23,6 +23,9 @@ std::string FFErrorMessage(const std::string& name, int code);
 // file, a name that does not exist (opening reports that) or a URL.
 std::string NotAFileMessage(const std::string& name);
 
+// The bitmap turned clockwise by 0, 90, 180 or 270 degrees (any other angle: unchanged).
+TBitmap RotatedBitmap(const TBitmap& bmp, int degrees);
+
 // Converts decoded pictures into TBitmaps of one depth (8, 15, 16, 24 or 32 bits) and back.
 class TFormatConverter {
 public:
@@ -48,10 +51,16 @@ public:
     bool BitmapToFrame(const TBitmap& bmp, AVFrame* frame);
 
 private:
+    // The scaler's own picture of this size and format, reused while they stay: libswscale's vector code
+    // writes (and reads) whole blocks past the end of a row, so it never works on a bitmap's exact-size
+    // buffer, only on pictures FFmpeg allocated with its alignment and padding.
+    AVFrame* Scratch(int width, int height, AVPixelFormat format);
+
     int bitsPixel_;
     std::string lastErrMsg_;
     SwsContextPtr toRGB_;
     SwsContextPtr fromRGB_;
+    FramePtr scratch_;
 };
 
 }  // namespace engine

@@ -213,6 +213,11 @@ public:
     void NewVideoStream(int fileIndex);
     void NewAudioStream(int fileIndex);
     void NewSubtitleStream(int fileIndex);
+    void NewCoverStream(int fileIndex);
+    // Text subtitle tracks as the container's own kind (MP4's timed text); the log names those left out.
+    void KeepSubtitleTracks(int fileIndex, bool join);
+    // The attached picture (a song's cover) among the inputs (the first one only when joining), if any.
+    InputStream* FindCover(int firstFile, int lastFile) const;
     void PrepareJoin();
 
     // ---- running (FFmpegRun.cpp and the stage files above)
@@ -358,6 +363,8 @@ protected:
     void MainLoop();
     int NextInputFile() const;
     void SwitchJoinInput();
+    // Still pictures shown on for as long as the sound has reached (at the end: to its end).
+    void ExtendStillPictures(bool atEnd);
 
     // the host as the stages see it (FFmpegPreview.cpp)
     bool WatchesInputPictures() const override;

@@ -9,6 +9,7 @@
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegStreams.h"
 #include "engine/MuxStage.h"
+#include "engine/PictureChain.h"
 
 extern "C" {
 #include <libavutil/time.h>
@@ -50,12 +51,24 @@ void TCustomFFmpeg::OpenEncoder(OutputStream& ost) {
     if (!ost.codec)
         RaiseFmt("Encoder (codec id %d) not found for output stream #%d.%d (%s)", enc->codec_id,
                  ost.fileIndex, ost.index, MediaKindName(ost.kind));
+    // a subtitle encoder starts from its decoder's header (the styles of an ASS track, say)
+    if (ost.kind == AVMEDIA_TYPE_SUBTITLE && !ost.source->dec && ost.source->decodingNeeded)
+        OpenDecoder(*ost.source);
     if (ost.kind == AVMEDIA_TYPE_SUBTITLE && ost.source->dec && ost.source->dec->subtitle_header) {
         enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(ost.source->dec->subtitle_header_size + 1));
         memcpy(enc->subtitle_header, ost.source->dec->subtitle_header, ost.source->dec->subtitle_header_size);
         enc->subtitle_header_size = ost.source->dec->subtitle_header_size;
     }
-    if (ost.kind == AVMEDIA_TYPE_VIDEO) RaiseH264Level(ost);
+    if (ost.kind == AVMEDIA_TYPE_VIDEO) {
+        RaiseH264Level(ost);
+        // HDR pictures reach the encoder mapped to SDR BT.709 (PictureChain): the stream says so
+        if (StreamPictureSource(ost.source->st).Hdr()) {
+            enc->color_primaries = AVCOL_PRI_BT709;
+            enc->color_trc = AVCOL_TRC_BT709;
+            enc->colorspace = AVCOL_SPC_BT709;
+            enc->color_range = AVCOL_RANGE_MPEG;
+        }
+    }
     if (avcodec_open2(enc, ost.codec, nullptr) < 0) {
         RaiseFmt(
             "Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such "
@@ -91,7 +104,7 @@ void TCustomFFmpeg::OpenEncoder(OutputStream& ost) {
 
 void TCustomFFmpeg::OpenDecoders() {
     for (auto& ist : inputStreams_)
-        if (ist->decodingNeeded) OpenDecoder(*ist);
+        if (ist->decodingNeeded && !ist->dec) OpenDecoder(*ist);
     for (auto& istPtr : inputStreams_) {
         InputStream& ist = *istPtr;
         ist.ptsUs = 0;

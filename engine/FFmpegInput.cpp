@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/FFmpeg.h"
+#include "engine/PictureChain.h"
 #include "engine/FFmpegStreams.h"
 #include "engine/FrameHook.h"
 #include "engine/InterruptCB.h"
@@ -86,22 +87,24 @@ void TCustomFFmpeg::AddInputStreams(AVFormatContext* raw, const AVCodec* const f
         switch (par->codec_type) {
             case AVMEDIA_TYPE_VIDEO: {
                 ist->decoder = forced[0] ? forced[0] : avcodec_find_decoder(par->codec_id);
-                s_.frameWidth = par->width;
-                s_.frameHeight = par->height;
+                // the picture as it is shown: a phone's portrait clip stored turned is portrait
+                const PictureSource shown = StreamPictureSource(st);
+                s_.frameWidth = shown.UprightWidth();
+                s_.frameHeight = shown.UprightHeight();
                 s_.pixFmt = par->format < 0 ? 0 : par->format;
                 s_.pixFmtChosen = false;
                 s_.aspectChosen = false;
-                AVRational sar =
-                    st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
                 if (par->width && par->height)
-                    s_.frameAspect = (sar.num ? av_q2d(sar) : 1.0) * par->width / par->height;
+                    s_.frameAspect = av_q2d(shown.UprightSar()) * s_.frameWidth / s_.frameHeight;
                 else
                     s_.frameAspect = 4.0 / 3.0;
                 AVRational rate = st->r_frame_rate.num ? st->r_frame_rate : st->avg_frame_rate;
                 if (st->avg_frame_rate.num && st->avg_frame_rate.den && rate.num &&
                     av_cmp_q(st->avg_frame_rate, rate) != 0 && av_q2d(rate) > 2 * av_q2d(st->avg_frame_rate))
                     rate = st->avg_frame_rate;
-                if (rate.num && rate.den) s_.frameRate = rate;
+                // an attached picture (a song's cover) has no frame rate of its own (its 90000/1 is the
+                // container's clock)
+                if (rate.num && rate.den && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) s_.frameRate = rate;
                 if (s_.videoDisable)
                     st->discard = AVDISCARD_ALL;
                 else if (s_.videoDiscard)

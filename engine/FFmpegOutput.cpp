@@ -1,6 +1,7 @@
 // Opening a task's outputs as the options name them, and making their streams with their encoders'
 // settings; preparing a join.
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,15 +204,21 @@ void TCustomFFmpeg::NewVideoStream(int fileIndex) {
         c->time_base = av_inv_q(rate);
         c->width = s_.frameWidth;
         c->height = s_.frameHeight;
-        if (s_.frameAspect > 0) {
-            const double sar =
-                c->width && c->height ? s_.frameAspect * c->height / c->width : s_.frameAspect * 3.0 / 4.0;
-            c->sample_aspect_ratio = av_d2q(sar, 255);
-            ost.st->sample_aspect_ratio = c->sample_aspect_ratio;
-        }
         // An aspect asked for is the frame's shape, not a licence to stretch: the picture keeps its own
         // shape inside it. A container that cannot state a pixel shape is shown with square pixels.
         ost.keepShape = s_.aspectChosen;
+        if (s_.frameAspect > 0) {
+            double sar =
+                c->width && c->height ? s_.frameAspect * c->height / c->width : s_.frameAspect * 3.0 / 4.0;
+            // A portrait picture in a landscape frame (or the other way round) is not squeezed into pixels
+            // three times as tall as wide, which few players show right: square pixels, bars at the sides.
+            if (!s_.aspectChosen && (sar > 2.0 || sar < 0.5)) {
+                sar = 1.0;
+                ost.keepShape = true;
+            }
+            c->sample_aspect_ratio = av_d2q(sar, 255);
+            ost.st->sample_aspect_ratio = c->sample_aspect_ratio;
+        }
         if (!CarriesPixelShape(outputs_.at(fileIndex)->ctx->oformat)) {
             c->sample_aspect_ratio = ost.st->sample_aspect_ratio = AVRational{1, 1};
             ost.keepShape = true;
@@ -296,6 +303,65 @@ void TCustomFFmpeg::NewAudioStream(int fileIndex) {
         ost.st->codecpar->sample_rate = s_.sampleRate;
     }
     ConsumeKindOptions(k);
+}
+
+namespace {
+
+// Containers with a place for an audio file's cover picture: ID3's APIC, MP4's covr, FLAC's PICTURE.
+bool KeepsCoverArt(const AVOutputFormat* ofmt) {
+    for (const char* name : {"mp3", "ipod", "mp4", "mov", "flac"})
+        if (std::strcmp(ofmt->name, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+InputStream* TCustomFFmpeg::FindCover(int firstFile, int lastFile) const {
+    for (int f = firstFile; f < lastFile && f < InputCount(); ++f)
+        for (int k = 0; k < inputs_[f]->nbStreams; ++k) {
+            InputStream* ist = FindInputStream(f, k);
+            if (ist && ist->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                (ist->st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                return ist;
+        }
+    return nullptr;
+}
+
+// The cover picture copied as it is, marked as the file's attached picture.
+void TCustomFFmpeg::NewCoverStream(int fileIndex) {
+    OutputStream& ost = AddOutputStream(*outputs_.at(fileIndex), AVMEDIA_TYPE_VIDEO, nullptr, true);
+    ost.cover = true;
+    ost.st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+}
+
+// Subtitle tracks of the inputs are kept where the container has a subtitle format of its own that they can
+// be written as: text tracks (SubRip, ASS, WebVTT, timed text) become timed text in the MP4 family. Any
+// other track is left out with a line in the log that says which and why, never silently.
+void TCustomFFmpeg::KeepSubtitleTracks(int fileIndex, bool join) {
+    const AVOutputFormat* ofmt = outputs_.at(fileIndex)->ctx->oformat;
+    const bool timedText = avformat_query_codec(ofmt, AV_CODEC_ID_MOV_TEXT, FF_COMPLIANCE_NORMAL) == 1 &&
+                           avcodec_find_encoder(AV_CODEC_ID_MOV_TEXT) != nullptr;
+    const int lastFile = join ? std::min(1, InputCount()) : InputCount();
+    for (int f = 0; f < lastFile; ++f)
+        for (int k = 0; k < inputs_[f]->nbStreams; ++k) {
+            const InputStream* ist = FindInputStream(f, k);
+            if (!ist || ist->st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+            const AVCodecDescriptor* desc = avcodec_descriptor_get(ist->st->codecpar->codec_id);
+            const bool text = desc && (desc->props & AV_CODEC_PROP_TEXT_SUB) && ist->decoder;
+            const AVDictionaryEntry* lang = av_dict_get(ist->st->metadata, "language", nullptr, 0);
+            const std::string track = FormatStr("Subtitle track #%d.%d (%s%s%s)", f, k,
+                                                desc ? desc->name : "unknown", lang ? ", " : "",
+                                                lang ? lang->value : "");
+            if (timedText && text) {
+                s_.subtitleCodecName = "mov_text";
+                NewSubtitleStream(fileIndex);
+                continue;
+            }
+            const std::string why =
+                !timedText ? FormatStr("the %s container holds no subtitles", ofmt->name)
+                           : "it is made of pictures, which this container cannot hold as subtitles";
+            Log(llWarning, track + " left out: " + why);
+        }
 }
 
 void TCustomFFmpeg::NewSubtitleStream(int fileIndex) {
@@ -473,6 +539,11 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         if (use.video) wrap("new_video_stream", [&] { NewVideoStream(fileIndex); });
         if (use.audio) wrap("new_audio_stream", [&] { NewAudioStream(fileIndex); });
         if (use.subtitle) wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
+        if (!use.subtitle && !s_.subtitleDisable) KeepSubtitleTracks(fileIndex, join);
+        // an audio output keeps a song's cover where its container has a place for one
+        if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) &&
+            FindCover(0, join ? 1 : InputCount()))
+            wrap("new_cover_stream", [&] { NewCoverStream(fileIndex); });
         s_.videoDisable = s_.audioDisable = s_.subtitleDisable = false;
 
         SetOutputMetadata(raw);
@@ -489,7 +560,12 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         if (s_.recordingTime != kNoLimit) totalDuration_ = s_.recordingTime;
         s_.streamIds.clear();
         s_.forcedKeyFrames.clear();
-        if (join && inputs_.size() > 1) join_ = true;
+        if (join && inputs_.size() > 1) {
+            join_ = true;
+            // the joined files may differ in shape: each is fitted into the first one's frame with bars
+            for (size_t i = streamsBefore; i < outputStreams_.size(); ++i)
+                if (outputStreams_[i]->kind == AVMEDIA_TYPE_VIDEO) outputStreams_[i]->keepShape = true;
+        }
         return fileIndex;
     } catch (const EngineError& e) {
         outputStreams_.resize(streamsBefore);

@@ -10,6 +10,7 @@
 #include "engine/DemuxStage.h"
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegStreams.h"
+#include "engine/VideoFilterStage.h"
 
 extern "C" {
 #include <libavutil/time.h>
@@ -45,8 +46,10 @@ void TCustomFFmpeg::MainLoop() {
         }
         PacketUnref unref(pkt.get());
         const InputStreams fileStreams = InputStreams(inputStreams_).subspan(in.firstStream, in.nbStreams);
-        if (InputStream* ist = TakeInputPacket(in, fileStreams, first, pkt.get(), *this))
+        if (InputStream* ist = TakeInputPacket(in, fileStreams, first, pkt.get(), *this)) {
             DecodeOrCopy(*ist, pkt.get(), *this);
+            if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ExtendStillPictures(false);
+        }
         if (av_gettime_relative() - stats_.lastReportTime >= ProgressInterval)
             ReportProgress(false, fileIndex);
     }
@@ -79,7 +82,7 @@ void TCustomFFmpeg::SwitchJoinInput() {
         OutputStream& ost = *ostPtr;
         InputStream* src = ChooseSource(ost.kind, joinInput_, joinInput_ + 1, !ost.encoding);
         ost.source = nullptr;
-        if (!src) continue;
+        if (!src || ost.cover) continue;  // an audio output keeps the first file's cover only
         AttachSource(ost, *src);
         if (ost.encoding && !src->dec) OpenDecoder(*src);
         // the filters are built anew for the next input's pictures
@@ -89,6 +92,30 @@ void TCustomFFmpeg::SwitchJoinInput() {
     next.tsOffsetUs += reached;
     for (int k = 0; k < next.nbStreams; ++k)
         inputStreams_[next.firstStream + k]->startWallTimeUs = av_gettime_relative();
+}
+
+// A song's cover made the picture of a video output is shown again as the sound goes on (every quarter
+// second; the encode stage's frame-rate filling repeats it in between), and at the end up to the sound's
+// last frame, so that the picture lasts as long as the sound.
+void TCustomFFmpeg::ExtendStillPictures(bool atEnd) {
+    int64_t soundUs = AV_NOPTS_VALUE;
+    for (auto& ost : outputStreams_)
+        if (ost->kind == AVMEDIA_TYPE_AUDIO && ost->source && ost->source->nextPtsUs != AV_NOPTS_VALUE)
+            soundUs = std::max(soundUs == AV_NOPTS_VALUE ? 0 : soundUs, ost->source->nextPtsUs);
+    if (soundUs == AV_NOPTS_VALUE) return;
+    for (auto& ostPtr : outputStreams_) {
+        OutputStream& ost = *ostPtr;
+        if (ost.kind != AVMEDIA_TYPE_VIDEO || !ost.encoding || !ost.source || !ost.source->still) continue;
+        const AVRational rate = ost.enc->framerate.num > 0 ? ost.enc->framerate : AVRational{25, 1};
+        const int64_t frameUs = av_rescale_q(1, av_inv_q(rate), AV_TIME_BASE_Q);
+        // the last picture starts one frame before the sound ends
+        const int64_t untilUs = atEnd ? soundUs - frameUs : soundUs;
+        if (ost.stillShownUntilUs != AV_NOPTS_VALUE &&
+            untilUs - ost.stillShownUntilUs < (atEnd ? 1 : AV_TIME_BASE / 4))
+            continue;
+        ost.stillShownUntilUs = untilUs;
+        FilterVideo(*ost.file, ost, *ost.source, ost.source->still.get(), untilUs, *this);
+    }
 }
 
 }  // namespace engine

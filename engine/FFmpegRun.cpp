@@ -149,6 +149,7 @@ void TCustomFFmpeg::Transcode() {
     // the end: what the decoders, filters and encoders still hold, then the trailers
     for (auto& ist : inputStreams_)
         if (ist->decodingNeeded && !ist->flushed && !ist->discard) FlushInputStream(*ist, *this);
+    if (!stopRequested_) ExtendStillPictures(true);
     FlushEncoders();
     if (outputLimit_.reached && errorMessage_.empty()) errorMessage_ = outputLimit_.warning;
     WriteTrailers();

@@ -66,6 +66,13 @@ void TCustomFFmpeg::MapStreams() {
             ost.sync = FindInputStream(m.syncFile, m.syncStream);
             continue;
         }
+        if (ost.cover) {
+            if (InputStream* cover = FindCover(join_ ? joinInput_ : 0, join_ ? joinInput_ + 1 : InputCount()))
+                AttachSource(ost, *cover);
+            else
+                throw FFmpegException("The cover picture of the input was not found");
+            continue;
+        }
         // joining reads one input at a time: the first one's streams start the outputs
         InputStream* src = join_ ? ChooseSource(ost.kind, joinInput_, joinInput_ + 1, !ost.encoding)
                                  : ChooseSource(ost.kind, 0, InputCount(), !ost.encoding);
@@ -150,24 +157,21 @@ void TCustomFFmpeg::PrepareStreamCopy(OutputStream& ost) {
 void TCustomFFmpeg::PrepareVideoEncoding(OutputStream& ost, int ostIndex) {
     AVCodecContext* enc = ost.enc.get();
     const InputStream& ist = *ost.source;
-    const AVCodecParameters* ipar = ist.st->codecpar;
     if (enc->pix_fmt == AV_PIX_FMT_NONE)
         throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
     if (enc->width <= 0 || enc->height <= 0) {
-        enc->width = ipar->width;
-        enc->height = ipar->height;
+        const PictureSource shown = StreamPictureSource(ist.st);
+        enc->width = shown.UprightWidth();
+        enc->height = shown.UprightHeight();
     }
     FitPictureSize(ost);
     if (ost.deinterlace) ost.vfilters = ost.vfilters.empty() ? "yadif" : "yadif," + ost.vfilters;
     if (!ost.vfilters.empty()) {
         // the filters may choose the size; the graph then ends in a scaler to a size the encoder takes
-        ConfigureVideoFilter(*ost.file, ost, ipar->width, ipar->height, ipar->format,
-                             ist.st->sample_aspect_ratio);
+        ConfigureVideoFilter(*ost.file, ost, StreamPictureSource(ist.st));
         enc->width = ost.filter.OutputWidth();
         enc->height = ost.filter.OutputHeight();
-        if (FitPictureSize(ost))
-            ConfigureVideoFilter(*ost.file, ost, ipar->width, ipar->height, ipar->format,
-                                 ist.st->sample_aspect_ratio);
+        if (FitPictureSize(ost)) ConfigureVideoFilter(*ost.file, ost, StreamPictureSource(ist.st));
     }
     if (s_.doPass) OpenPassLog(ost, ostIndex);
 }

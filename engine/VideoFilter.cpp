@@ -80,21 +80,30 @@ AVFilterContext* VideoFilter::FinalStage(AVFilterGraph* g, const VideoFilterSpec
 }
 
 void VideoFilter::Configure(const VideoFilterSpec& spec, int width, int height, int pixFmt, AVRational sar) {
+    PictureSource source;
+    source.width = width;
+    source.height = height;
+    source.pixFmt = pixFmt;
+    if (sar.num > 0 && sar.den > 0) source.sar = sar;
+    Configure(spec, source);
+}
+
+void VideoFilter::Configure(const VideoFilterSpec& spec, const PictureSource& source) {
     // built aside, so that a failure leaves no half-made graph behind
     graph_.reset();
     source_ = sink_ = nullptr;
     FilterGraphPtr graph(avfilter_graph_alloc());
     if (!graph) throw std::bad_alloc();
     AVFilterGraph* g = graph.get();
-    AVFilterContext* source = nullptr;
+    AVFilterContext* src = nullptr;
     AVFilterContext* sink = nullptr;
     g->nb_threads = spec.threads;
-    if (!sar.num) sar = AVRational{1, 1};
+    const AVRational sar = source.sar.num > 0 && source.sar.den > 0 ? source.sar : AVRational{1, 1};
     const std::string srcArgs =
-        FormatStr("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d", width, height, pixFmt,
-                  sar.num, sar.den);
-    int ret = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "src", srcArgs.c_str(),
-                                           nullptr, g);
+        FormatStr("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d", source.width,
+                  source.height, source.pixFmt, sar.num, sar.den);
+    int ret =
+        avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "src", srcArgs.c_str(), nullptr, g);
     if (ret >= 0)
         ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                            g);
@@ -105,41 +114,46 @@ void VideoFilter::Configure(const VideoFilterSpec& spec, int width, int height, 
     if (ret < 0) throw FFmpegException("Error opening filters!");
 
     // a size set for the output is reached at the end of the graph; otherwise the filters choose it
+    PictureSource upright = source;
+    upright.width = source.UprightWidth();
+    upright.height = source.UprightHeight();
+    upright.sar = source.UprightSar();
     AVFilterContext* last = sink;
-    if (width != spec.width || height != spec.height ||
-        (spec.keepShape && ShapeDiffers(spec, width, height, sar)))
+    if (upright.width != spec.width || upright.height != spec.height ||
+        (spec.keepShape && ShapeDiffers(spec, upright.width, upright.height, upright.sar)))
         last = FinalStage(g, spec, sink);
     g->scale_sws_opts = av_strdup(ScalerOptionText(spec).c_str());
     if (!g->scale_sws_opts) throw std::bad_alloc();
 
-    if (spec.filters.empty()) {
-        ret = avfilter_link(source, 0, last, 0);
+    std::string chain = CorrectionFilters(source, spec.deinterlace);
+    if (!spec.filters.empty()) chain += (chain.empty() ? "" : ",") + spec.filters;
+    if (chain.empty()) {
+        ret = avfilter_link(src, 0, last, 0);
     } else {
         FilterInOutPtr outputs(avfilter_inout_alloc()), inputs(avfilter_inout_alloc());
         if (!outputs || !inputs) throw std::bad_alloc();
         outputs->name = av_strdup("in");
-        outputs->filter_ctx = source;
+        outputs->filter_ctx = src;
         inputs->name = av_strdup("out");
         inputs->filter_ctx = last;
         AVFilterInOut* in = inputs.release();
         AVFilterInOut* out = outputs.release();
-        ret = avfilter_graph_parse_ptr(g, spec.filters.c_str(), &in, &out, nullptr);
+        ret = avfilter_graph_parse_ptr(g, chain.c_str(), &in, &out, nullptr);
         avfilter_inout_free(&in);
         avfilter_inout_free(&out);
     }
     if (ret >= 0) ret = avfilter_graph_config(g, nullptr);
     if (ret < 0) FilterError(ret);
     graph_ = std::move(graph);
-    source_ = source;
+    source_ = src;
     sink_ = sink;
-    inWidth_ = width;
-    inHeight_ = height;
-    inFormat_ = pixFmt;
+    input_ = source;
     stale_ = false;
 }
 
-bool VideoFilter::InputChanged(const AVFrame* frame) const {
-    return graph_ && (frame->width != inWidth_ || frame->height != inHeight_ || frame->format != inFormat_);
+bool VideoFilter::InputChanged(const PictureSource& source) const {
+    // the first interlaced picture of a stream that began progressive brings in the deinterlacer, once
+    return graph_ && (!input_.SameChain(source) || (source.interlaced && !input_.interlaced));
 }
 
 void VideoFilter::Push(AVFrame* frame) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/FFWrappers.h"
+#include "engine/PictureChain.h"
 
 namespace engine {
 
@@ -22,18 +23,24 @@ struct VideoFilterSpec {
     int swsFlags = 0;
     std::vector<std::pair<std::string, std::string>> scalerOptions;  // further swscale options
     int threads = 0;
+    // The output is progressive: an interlaced source is deinterlaced.
+    bool deinterlace = false;
 };
 
 class VideoFilter {
 public:
-    // Builds the graph for pictures of this size, format and aspect; raises FFmpegException on failure.
-    // The graph's own output size can differ from spec's when the filters choose it (OutputWidth/Height).
+    // Builds the graph for pictures of this source: its corrections (deinterlacing, HDR to SDR, rotation),
+    // the user's filters, then the fitting into spec's frame; raises FFmpegException on failure. The graph's
+    // own output size can differ from spec's when the filters choose it (OutputWidth/Height).
+    void Configure(const VideoFilterSpec& spec, const PictureSource& source);
+    // The same for a plain picture of that size, format and pixel shape.
     void Configure(const VideoFilterSpec& spec, int width, int height, int pixFmt, AVRational sar);
     bool Configured() const { return graph_ != nullptr && !stale_; }
     // Asks for a new graph before the next picture (the input changed, as at the next file of a join).
     void MarkStale() { stale_ = true; }
-    // True when a picture of another size or format reaches a configured graph.
-    bool InputChanged(const AVFrame* frame) const;
+    // True when a picture of another source (size, format, pixel shape, rotation, range of light) reaches
+    // a configured graph.
+    bool InputChanged(const PictureSource& source) const;
 
     // Sends a picture whose pts is in microseconds (nullptr: the end of the pictures).
     void Push(AVFrame* frame);
@@ -51,7 +58,7 @@ private:
     FilterGraphPtr graph_;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;
-    int inWidth_ = 0, inHeight_ = 0, inFormat_ = -1;
+    PictureSource input_;  // what the graph was built for
     bool stale_ = false;
 };
 

@@ -23,8 +23,7 @@ void EncodeFilteredVideo(OutputFile& of, OutputStream& ost, int64_t fallbackUs, 
 
 }  // namespace
 
-void ConfigureVideoFilter(const OutputFile& of, OutputStream& ost, int width, int height, int pixFmt,
-                          AVRational sar) {
+void ConfigureVideoFilter(const OutputFile& of, OutputStream& ost, const PictureSource& source) {
     const AVCodecContext* enc = ost.enc.get();
     VideoFilterSpec spec;
     spec.filters = ost.vfilters;
@@ -37,20 +36,22 @@ void ConfigureVideoFilter(const OutputFile& of, OutputStream& ost, int width, in
     for (const OptionLine& p : of.run->params.scaler)
         spec.scalerOptions.emplace_back(p.name, p.value);
     spec.threads = of.run->threads;
-    ost.filter.Configure(spec, width, height, pixFmt, sar);
+    // an encoder set to write fields keeps them; the old -deinterlace option has its own filter
+    spec.deinterlace = !(enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) &&
+                       !ost.deinterlace;
+    ost.filter.Configure(spec, source);
 }
 
 void FilterVideo(OutputFile& of, OutputStream& ost, const InputStream& ist, AVFrame* frame,
                  int64_t frameTimeUs, FrameHost& host) {
-    // the picture's pixel shape, or the container's when the codec states none
-    const AVRational sar = av_guess_sample_aspect_ratio(nullptr, ist.st, frame);
+    const PictureSource source = FramePictureSource(ist.st, frame);
     if (!ost.filter.Configured()) {
-        ConfigureVideoFilter(of, ost, frame->width, frame->height, frame->format, sar);
-    } else if (ost.filter.InputChanged(frame)) {
+        ConfigureVideoFilter(of, ost, source);
+    } else if (ost.filter.InputChanged(source)) {
         LogFmt(of.run->logSender, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s",
                ist.fileIndex, ist.streamIndex, frame->width, frame->height,
                av_get_pix_fmt_name(AVPixelFormat(frame->format)));
-        ConfigureVideoFilter(of, ost, frame->width, frame->height, frame->format, sar);
+        ConfigureVideoFilter(of, ost, source);
     }
     const int64_t savedPts = frame->pts;
     frame->pts = frameTimeUs;

@@ -10,10 +10,10 @@
 
 namespace engine {
 
-// (Re)builds the stream's graph for input pictures of that size, pixel format and shape, ending in what the
-// encoder takes; the task's set-up uses it too, to learn the size the filters give.
-void ConfigureVideoFilter(const OutputFile& of, OutputStream& ost, int width, int height, int pixFmt,
-                          AVRational sar);
+// (Re)builds the stream's graph for input pictures of that source (size, pixel format, shape, rotation,
+// interlacing, range of light), ending in what the encoder takes; the task's set-up uses it too, to learn
+// the size the filters give.
+void ConfigureVideoFilter(const OutputFile& of, OutputStream& ost, const PictureSource& source);
 
 // A decoded picture of ist (frameTimeUs: its input time) on its way to one encoding output.
 void FilterVideo(OutputFile& of, OutputStream& ost, const InputStream& ist, AVFrame* frame,

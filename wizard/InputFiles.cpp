@@ -25,13 +25,22 @@ QString KnownNumber(int64_t value) {
 }
 
 // The thumbnail of a video: the picture next after the middle of the file, or an empty picture.
-engine::TBitmap MiddlePicture(engine::TFFDecoder& decoder) {
+engine::TBitmap MiddlePicture(engine::TFFDecoder& decoder, int videoIndex) {
     engine::TBitmap picture;
     engine::TFileStreamInfo file;
     decoder.GetFileStreamInfo(file);
     // A still image cannot seek; its one picture is decoded all the same.
     decoder.Seek(0, file.Duration / 2);
-    if (decoder.Decode(decoder.FirstVideoStreamIndex()) && decoder.CopyToBitmap(picture))
+    if (decoder.Decode(videoIndex) && decoder.CopyToBitmap(picture))
+        return ScaleDownToFit(picture, kThumbnailWidth, kThumbnailHeight);
+    return engine::TBitmap();
+}
+
+// A song's cover picture, read from the start (it comes before the sound); empty when it cannot be read.
+engine::TBitmap CoverPicture(engine::TFFDecoder& decoder, int coverIndex) {
+    engine::TBitmap picture;
+    decoder.Seek(0, 0);
+    if (decoder.Decode(coverIndex) && decoder.CopyToBitmap(picture))
         return ScaleDownToFit(picture, kThumbnailWidth, kThumbnailHeight);
     return engine::TBitmap();
 }
@@ -158,7 +167,9 @@ ProbeResult ProbeInputFile(InputProbeContext& context, const QString& path) {
         result.error = path + QStringLiteral(": ") + QString::fromStdString(e.what());
         return result;
     }
-    const int videoIndex = decoder.FirstVideoStreamIndex();
+    // a song's cover picture is not a video: such a file is listed as audio, with the cover as its picture
+    const int videoIndex = decoder.MainVideoStreamIndex();
+    const int coverIndex = decoder.FirstVideoStreamIndex();
     const int audioIndex = decoder.FirstAudioStreamIndex();
     if (videoIndex < 0 && audioIndex < 0) {
         // A container the libraries open but with nothing in it to convert (a text file they take for a
@@ -170,12 +181,15 @@ ProbeResult ProbeInputFile(InputProbeContext& context, const QString& path) {
 
     InputItem item;
     item.AudioOnly = videoIndex < 0;
-    item.Thumbnail = context.thumbnails.Add(item.AudioOnly ? context.audioPicture : MiddlePicture(decoder));
+    engine::TBitmap picture =
+        item.AudioOnly ? coverIndex >= 0 ? CoverPicture(decoder, coverIndex) : engine::TBitmap()
+                       : MiddlePicture(decoder, videoIndex);
+    item.Thumbnail = context.thumbnails.Add(item.AudioOnly && picture.Empty() ? context.audioPicture : picture);
 
     engine::TFileStreamInfo file;
     decoder.GetFileStreamInfo(file);
     engine::TVideoStreamInfo video;
-    decoder.GetVideoStreamInfo(videoIndex, video);
+    if (videoIndex >= 0) decoder.GetVideoStreamInfo(videoIndex, video);
     engine::TAudioStreamInfo audio;
     decoder.GetAudioStreamInfo(audioIndex, audio);
 

@@ -44,6 +44,13 @@ SEEDS = {
     "audio.mp3": ["-vn", "-c:a", "libmp3lame"],
     "audio.ogg": ["-vn", "-c:a", "libvorbis"],
 }
+# Music with cover art: the audio codec, and the picture (a 1000x1000 JPEG, or a PNG) as the attached picture.
+COVER_SEEDS = {
+    "cover-jpeg.mp3": ["-c:a", "libmp3lame", "-id3v2_version", "3"],
+    "cover-png.mp3": ["-c:a", "libmp3lame"],
+    "cover-jpeg.m4a": ["-c:a", "aac"],
+    "cover-png.flac": ["-c:a", "flac"],
+}
 FORMATS = ["AVI", "MP4", "FLV", "MPEG", "MP3", "WAV"]
 # A one-second input can give some seconds more at most (a damaged duration, padding); this is far beyond.
 MAX_OUTPUT_SECONDS = 30.0
@@ -62,7 +69,31 @@ def make_seeds(folder):
             paths.append(path)
         else:
             print(f"note: seed {name} could not be made, skipped", file=sys.stderr)
+    pictures = {}
+    for ext, size in (("jpg", "1000x1000"), ("png", "300x300")):
+        pictures[ext] = os.path.join(folder, f"cover.{ext}")
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", f"testsrc=size={size}",
+                        "-frames:v", "1", pictures[ext]])
+    for name, codec_args in COVER_SEEDS.items():
+        path = os.path.join(folder, name)
+        picture = pictures["png" if "-png" in name else "jpg"]
+        cmd = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
+               "-i", picture, "-map", "0", "-map", "1", "-c:v", "copy", "-disposition:v", "attached_pic"]
+        if subprocess.run(cmd + codec_args + [path]).returncode == 0:
+            paths.append(path)
+        else:
+            print(f"note: seed {name} could not be made, skipped", file=sys.stderr)
     return paths
+
+
+def make_video_neighbour(folder):
+    """A phone-sized clip, probed before and after each cover-art file: the probe converts pictures of
+    different sizes and formats one after the other."""
+    path = os.path.join(folder, "neighbour.mp4")
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc=size=1280x720:rate=25:duration=0.2", "-c:v", "libx264", "-preset", "ultrafast",
+                    path])
+    return path if os.path.exists(path) else None
 
 
 def shift_pes_time(data, at, ticks):
@@ -203,6 +234,7 @@ def main():
         if not seeds:
             print("no seed clip could be made", file=sys.stderr)
             return 1
+        neighbour = make_video_neighbour(work)
         rng = random.Random(args.seed)
         findings = []
         runs = 0
@@ -228,6 +260,13 @@ def main():
             runs += 1
             if (p := judge("probe", status)):
                 problems.append(p)
+            if neighbour and os.path.basename(seed_path) in COVER_SEEDS:
+                for pair in ([neighbour, path], [path, neighbour]):
+                    status, _ = run([args.cli, "--probe"] + pair, args.timeout)
+                    runs += 1
+                    if (p := judge("probe after a video" if pair[0] == neighbour else "probe before a video",
+                                   status)):
+                        problems.append(p)
             status, _ = run([args.cli, "-f", fmt, "-o", out, path], args.timeout)
             runs += 1
             if (p := judge("convert", status)):

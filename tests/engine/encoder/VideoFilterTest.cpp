@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/FFmpeg.h"
 
 namespace {
@@ -79,11 +81,40 @@ TEST(VideoFilter, GivesTheEncodersSizeAndFormatAndKeepsTheTimes) {
 }
 
 TEST(VideoFilter, ChangedPicturesAskForANewGraphAndAFailureLeavesNone) {
+    PictureSource first;
+    first.width = 64;
+    first.height = 48;
+    first.pixFmt = AV_PIX_FMT_YUV420P;
     VideoFilter filter;
-    filter.Configure(SpecFor(64, 48, AV_PIX_FMT_YUV420P), 64, 48, AV_PIX_FMT_YUV420P, AVRational{1, 1});
-    EXPECT_FALSE(filter.InputChanged(GreyPicture(64, 48, AV_PIX_FMT_YUV420P, 0).get()));
-    EXPECT_TRUE(filter.InputChanged(GreyPicture(96, 48, AV_PIX_FMT_YUV420P, 0).get()));
-    EXPECT_TRUE(filter.InputChanged(GreyPicture(64, 48, AV_PIX_FMT_YUV444P, 0).get()));
+    filter.Configure(SpecFor(64, 48, AV_PIX_FMT_YUV420P), first);
+    struct Case {
+        const char* name;
+        std::function<void(PictureSource&)> change;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"the same", [](PictureSource&) {}, false},
+        {"width", [](PictureSource& s) { s.width = 96; }, true},
+        {"pixel format", [](PictureSource& s) { s.pixFmt = AV_PIX_FMT_YUV444P; }, true},
+        {"pixel shape (the bars depend on it)", [](PictureSource& s) { s.sar = AVRational{4, 3}; }, true},
+        {"the same pixel shape written otherwise", [](PictureSource& s) { s.sar = AVRational{2, 2}; }, false},
+        {"rotation", [](PictureSource& s) { s.rotation = 90; }, true},
+        {"HDR", [](PictureSource& s) { s.transfer = AVCOL_TRC_SMPTE2084; }, true},
+        {"another SDR curve", [](PictureSource& s) { s.transfer = AVCOL_TRC_BT709; }, false},
+        {"the first interlaced picture", [](PictureSource& s) { s.interlaced = s.flaggedPerPicture = true; },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureSource next = first;
+        c.change(next);
+        EXPECT_EQ(filter.InputChanged(next), c.changed);
+    }
+    // once deinterlacing, a progressive picture of the same stream keeps the graph
+    PictureSource interlaced = first;
+    interlaced.interlaced = interlaced.flaggedPerPicture = true;
+    filter.Configure(SpecFor(64, 48, AV_PIX_FMT_YUV420P), interlaced);
+    EXPECT_FALSE(filter.InputChanged(first));
     filter.MarkStale();
     EXPECT_FALSE(filter.Configured());
 
