@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "engine/FFmpeg.h"
-#include "engine/PictureChain.h"
 #include "engine/FFmpegStreams.h"
 #include "engine/FrameHook.h"
 #include "engine/InterruptCB.h"
+#include "engine/PictureChain.h"
 #include "engine/StrFormat.h"
 #include "engine/UnicodeProtocol.h"
 
@@ -104,7 +104,8 @@ void TCustomFFmpeg::AddInputStreams(AVFormatContext* raw, const AVCodec* const f
                     rate = st->avg_frame_rate;
                 // an attached picture (a song's cover) has no frame rate of its own (its 90000/1 is the
                 // container's clock)
-                if (rate.num && rate.den && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) s_.frameRate = rate;
+                if (rate.num && rate.den && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                    s_.frameRate = rate;
                 if (s_.videoDisable)
                     st->discard = AVDISCARD_ALL;
                 else if (s_.videoDiscard)

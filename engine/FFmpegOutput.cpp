@@ -1,9 +1,9 @@
 // Opening a task's outputs as the options name them, and making their streams with their encoders'
 // settings; preparing a join.
 
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 #include <cerrno>
 #include <cmath>
@@ -349,9 +349,9 @@ void TCustomFFmpeg::KeepSubtitleTracks(int fileIndex, bool join) {
             const AVCodecDescriptor* desc = avcodec_descriptor_get(ist->st->codecpar->codec_id);
             const bool text = desc && (desc->props & AV_CODEC_PROP_TEXT_SUB) && ist->decoder;
             const AVDictionaryEntry* lang = av_dict_get(ist->st->metadata, "language", nullptr, 0);
-            const std::string track = FormatStr("Subtitle track #%d.%d (%s%s%s)", f, k,
-                                                desc ? desc->name : "unknown", lang ? ", " : "",
-                                                lang ? lang->value : "");
+            const std::string track =
+                FormatStr("Subtitle track #%d.%d (%s%s%s)", f, k, desc ? desc->name : "unknown",
+                          lang ? ", " : "", lang ? lang->value : "");
             if (timedText && text) {
                 s_.subtitleCodecName = "mov_text";
                 NewSubtitleStream(fileIndex);
@@ -541,8 +541,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         if (use.subtitle) wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
         if (!use.subtitle && !s_.subtitleDisable) KeepSubtitleTracks(fileIndex, join);
         // an audio output keeps a song's cover where its container has a place for one
-        if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) &&
-            FindCover(0, join ? 1 : InputCount()))
+        if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) && FindCover(0, join ? 1 : InputCount()))
             wrap("new_cover_stream", [&] { NewCoverStream(fileIndex); });
         s_.videoDisable = s_.audioDisable = s_.subtitleDisable = false;
 

@@ -73,7 +73,7 @@ struct InputStream {
     FramePtr decoded = MakeFrame();      // the decoder's frame, reused for every packet
     // an attached picture's one decoded picture, shown again for as long as the sound lasts
     FramePtr still;
-    const RunOptions* run = nullptr;     // the task's, from the start of the run
+    const RunOptions* run = nullptr;  // the task's, from the start of the run
 };
 
 struct OutputFile {
@@ -139,10 +139,10 @@ struct OutputStream {
     // video
     std::string vfilters;
     VideoFilter filter;
-    bool keepShape = false;            // fit the picture into the frame with bars rather than stretch it
-    bool cover = false;                // the attached picture of an audio output, copied
+    bool keepShape = false;  // fit the picture into the frame with bars rather than stretch it
+    bool cover = false;      // the attached picture of an audio output, copied
     int64_t stillShownUntilUs = AV_NOPTS_VALUE;  // a still source: the time it was last shown at
-    std::vector<int64_t> forcedKfPts;  // in encoder time base
+    std::vector<int64_t> forcedKfPts;            // in encoder time base
     size_t nextForcedKf = 0;
     int videoSync = -1;
     bool deinterlace = false;

@@ -57,8 +57,7 @@ const char* PrimariesName(AVColorPrimaries p) {
 
 bool PictureSource::SameChain(const PictureSource& o) const {
     return width == o.width && height == o.height && pixFmt == o.pixFmt && Same(sar, o.sar) &&
-           rotation == o.rotation && Hdr() == o.Hdr() &&
-           (!Hdr() || transfer == o.transfer);
+           rotation == o.rotation && Hdr() == o.Hdr() && (!Hdr() || transfer == o.transfer);
 }
 
 int DisplayRotation(const AVStream* st) {
@@ -94,8 +93,8 @@ PictureSource FramePictureSource(const AVStream* st, const AVFrame* frame) {
     s.width = frame->width;
     s.height = frame->height;
     s.pixFmt = frame->format;
-    const AVRational sar = av_guess_sample_aspect_ratio(nullptr, const_cast<AVStream*>(st),
-                                                        const_cast<AVFrame*>(frame));
+    const AVRational sar =
+        av_guess_sample_aspect_ratio(nullptr, const_cast<AVStream*>(st), const_cast<AVFrame*>(frame));
     s.sar = sar.num > 0 && sar.den > 0 ? sar : AVRational{1, 1};
     if (frame->interlaced_frame) s.interlaced = s.flaggedPerPicture = true;
     if (frame->color_trc != AVCOL_TRC_UNSPECIFIED) s.transfer = frame->color_trc;

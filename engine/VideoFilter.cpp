@@ -102,8 +102,8 @@ void VideoFilter::Configure(const VideoFilterSpec& spec, const PictureSource& so
     const std::string srcArgs =
         FormatStr("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d", source.width,
                   source.height, source.pixFmt, sar.num, sar.den);
-    int ret =
-        avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "src", srcArgs.c_str(), nullptr, g);
+    int ret = avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "src", srcArgs.c_str(),
+                                           nullptr, g);
     if (ret >= 0)
         ret = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                            g);

@@ -37,8 +37,8 @@ void ConfigureVideoFilter(const OutputFile& of, OutputStream& ost, const Picture
         spec.scalerOptions.emplace_back(p.name, p.value);
     spec.threads = of.run->threads;
     // an encoder set to write fields keeps them; the old -deinterlace option has its own filter
-    spec.deinterlace = !(enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) &&
-                       !ost.deinterlace;
+    spec.deinterlace =
+        !(enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) && !ost.deinterlace;
     ost.filter.Configure(spec, source);
 }
 

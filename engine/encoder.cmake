@@ -13,7 +13,6 @@ add_library(reel_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegReadLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DemuxStage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DecodeStage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PictureChain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoFilterStage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioConvert.cpp

@@ -8,6 +8,7 @@ add_library(reel_engine_base STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UnicodeProtocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFDecode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureChain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MediaFileCheck.cpp
 )
 target_include_directories(reel_engine_base PUBLIC ${PROJECT_SOURCE_DIR})

@@ -181,10 +181,11 @@ ProbeResult ProbeInputFile(InputProbeContext& context, const QString& path) {
 
     InputItem item;
     item.AudioOnly = videoIndex < 0;
-    engine::TBitmap picture =
-        item.AudioOnly ? coverIndex >= 0 ? CoverPicture(decoder, coverIndex) : engine::TBitmap()
-                       : MiddlePicture(decoder, videoIndex);
-    item.Thumbnail = context.thumbnails.Add(item.AudioOnly && picture.Empty() ? context.audioPicture : picture);
+    engine::TBitmap picture = item.AudioOnly
+                                  ? coverIndex >= 0 ? CoverPicture(decoder, coverIndex) : engine::TBitmap()
+                                  : MiddlePicture(decoder, videoIndex);
+    item.Thumbnail =
+        context.thumbnails.Add(item.AudioOnly && picture.Empty() ? context.audioPicture : picture);
 
     engine::TFileStreamInfo file;
     decoder.GetFileStreamInfo(file);

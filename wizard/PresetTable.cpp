@@ -168,9 +168,9 @@ const Preset kFLVPresets[] = {
 
 const Preset kSWFPresets[] = {
     {"SWF - Best Quality - (H.263, Original; MP3, 160 kbps)", V(_, _, _, _, "25", _, 1200000, _, 2, 44100, 160000)},
-    {"SWF - Normal Quality - (H.263, 920 kbps, Original size, 20 fps; MP3, 112 kbps)", V(_, _, _, _, "25", _, 920000, _, 2, 44100, 112000)},
+    {"SWF - Normal Quality - (H.263, 920 kbps, Original size, 20 fps; MP3, 112 kbps)", V(_, _, _, _, "20", _, 920000, _, 2, 44100, 112000)},
     {"SWF - Optimal Quality - (H.263, 780 kbps, 352x288, 15 fps; MP3, 64 kbps)", V(_, _, _, "352x288", "15", _, 780000, _, 2, 22050, 64000)},
-    {"SWF - Low Quality - (H.263, 640 kbps, 320x240, 15 fps; MP3, 48 kbps)", V(_, _, _, "320x240", "25", _, 640000, _, 2, 11025, 48000)},
+    {"SWF - Low Quality - (H.263, 640 kbps, 320x240, 15 fps; MP3, 48 kbps)", V(_, _, _, "320x240", "15", _, 640000, _, 2, 11025, 48000)},
     {"SWF - Least Quality - (H.263, 480 kbps, 176x144, 15 fps; MP3, 24 kbps)", V(_, _, _, "176x144", "15", _, 480000, _, 1, 11025, 24000)},
 };
 
@@ -184,7 +184,7 @@ const Preset kMPEGPresets[] = {
     {"Creative ZEN Vision W - Best Quality - (MPEG1, 1150 kbps, 720x480, 29.97 fps)", V("mpeg1video", _, _, "720x480", "30000/1001", _, 1150000, "mp2", 2, 44100, 128000).WithConstantRate(1150000, 527000)},
     {"Creative ZEN Vision - Standard Quality - (MPEG1, 860 kbps, 480x360, 29.97 fps)", V("mpeg1video", _, _, "480x360", "30000/1001", _, 860000, "mp2", 2, 44100, 128000).WithConstantRate(860000, 394000)},
     {"Creative ZEN Vision M - Normal Quality - (MPEG1, 780 kbps, 320x240, 29.97 fps)", V("mpeg1video", _, _, "320x240", "30000/1001", _, 780000, "mp2", 2, 44100, 112000).WithConstantRate(780000, 357000)},
-    {"Epson P3000/P4500/P5000 - (MPEG2, 2000 kbps, 720x480, 30 fps)", V("mpeg1video", _, _, "720x480", "30", _, 2000000, "mp2", 2, 44100, 192000).WithConstantRate(2000000, 917000)},
+    {"Epson P3000/P4500/P5000 - (MPEG2, 2000 kbps, 720x480, 30 fps)", V("mpeg2video", _, _, "720x480", "30", _, 2000000, "mp2", 2, 44100, 192000).WithConstantRate(2000000, 917000)},
     {"SVCD NTSC compatible - (MPEG2, 2376 kbps, 480x480, 29.97 fps)", V(_, _, _, _, "30000/1001", "4:3", 2376000, "mp2", 2, 44100, 224000).WithTarget(2, 2)},
     {"SVCD PAL compatible - (MPEG2, 2376 kbps, 480x576, 25 fps)", V(_, _, _, _, "25", "4:3", 2376000, "mp2", 2, 44100, 224000).WithTarget(2, 1)},
     {"VCD NTSC compatible - (MPEG1, 1150 kbps, 352x240, 29.97 fps)", V(_, _, _, _, "30000/1001", "4:3", 1150000, "mp2", 2, 44100, 224000).WithTarget(1, 2)},
@@ -256,12 +256,12 @@ const Preset kiPodPresets[] = {
 
 const Preset kiPhonePresets[] = {
     {"iPhone High Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)", V("libx264", _, _, "640x480", "30", _, 2500000, "libfaac", 2, 48000, 160000).WithExtOptions(kX264BlockA)},
-    {"iPhone Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "30", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
+    {"iPhone Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "24", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     {"iPhone Economy Quality (H264, 15 fps, 320x240, 500 kbps; AAC - 128 kbps)", V("libx264", _, _, "320x240", "15", _, 500000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
 };
 
 const Preset kAppleTVPresets[] = {
-    {"AppleTV High Quality (H264, 24 fps, 1280x720, 5000 kbps; AAC - 160 kbps)", V("libx264", _, _, "640x480", "24", _, 5000000, "libfaac", 2, 48000, 160000).WithExtOptions(kX264BlockA)},
+    {"AppleTV High Quality (H264, 24 fps, 1280x720, 5000 kbps; AAC - 160 kbps)", V("libx264", _, _, "1280x720", "24", _, 5000000, "libfaac", 2, 48000, 160000).WithExtOptions(kX264BlockA)},
     {"AppleTV Standard Quality (H264, 24 fps, 720x540, 2000 kbps; AAC - 128 kbps)", V("libx264", _, _, "720x540", "24", _, 2000000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     {"AppleTV Economy Quality (H264, 24 fps, 480x360, 1000 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x360", "24", _, 1000000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
 };
@@ -273,8 +273,8 @@ const Preset kPSPPresets[] = {
 };
 
 const Preset kBlackBerryPresets[] = {
-    {"BlackBerry High Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)", V("libx264", _, "libx264-default", "480x360", "30", _, 2500000, "libfaac", 2, 48000, 160000).WithExtOptions(kX264ConstrainedBaseline)},
-    {"BlackBerry Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, "libx264-default", "480x320", "30", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264ConstrainedBaseline)},
+    {"BlackBerry High Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)", V("libx264", _, "libx264-default", "640x480", "30", _, 2500000, "libfaac", 2, 48000, 160000).WithExtOptions(kX264ConstrainedBaseline)},
+    {"BlackBerry Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, "libx264-default", "480x320", "24", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264ConstrainedBaseline)},
     {"BlackBerry Economy Quality (H264, 15 fps, 320x240, 500 kbps; AAC - 128 kbps)", V("libx264", _, "libx264-default", "320x240", "15", _, 500000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264ConstrainedBaseline)},
 };
 
@@ -287,7 +287,7 @@ const Preset kMobilePhonePresets[] = {
 
 const Preset kiPadPresets[] = {
     {"iPad High Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)", V("libx264", _, _, "640x480", "30", _, 2500000, "libfaac", 2, 48000, 160000).WithExtOptions(kX264BlockA)},
-    {"iPad Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "30", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
+    {"iPad Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "24", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     {"iPad Economy Quality (H264, 15 fps, 320x240, 500 kbps; AAC - 128 kbps)", V("libx264", _, _, "320x240", "15", _, 500000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
 };
 
@@ -332,7 +332,7 @@ const Preset kAACPresets[] = {
 
 const Preset kM4APresets[] = {
     {"Normal Quality - MPEG2/4 LC: 44100 Hz, Stereo, 96 kbps", A(_, 2, 44100, 96000)},
-    {"Best Quality - MPEG2/4 LC: 48000 Hz, Stereo, 256 kbps", A(_, 2, 44800, 256000)},
+    {"Best Quality - MPEG2/4 LC: 48000 Hz, Stereo, 256 kbps", A(_, 2, 48000, 256000)},
 };
 
 const Preset kFLACPresets[] = {

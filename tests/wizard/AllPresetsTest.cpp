@@ -110,32 +110,6 @@ std::string Family(const std::string& codec) {
     return codec;
 }
 
-// Where a row keeps a value other than its label's, on purpose: the value plays on the device.
-struct KnownDeviation {
-    const char* format;
-    int preset;
-    const char* what;  // "size", "fps", "rate" or "video"
-    const char* why;
-};
-const KnownDeviation kKnownDeviations[] = {
-    {"AppleTV", 0, "size", "640x480 rather than the label's 1280x720"},
-    {"BlackBerry", 0, "size", "480x360, the largest these phones play, rather than the label's 640x480"},
-    {"iPhone", 1, "fps", "30 rather than the label's 24"},
-    {"BlackBerry", 1, "fps", "30 rather than the label's 24"},
-    {"iPad", 1, "fps", "30 rather than the label's 24"},
-    {"SWF", 1, "fps", "25 rather than the label's 20"},
-    {"SWF", 3, "fps", "25 rather than the label's 15"},
-    {"M4A", 1, "rate", "44100 (asked for 44800) rather than the label's 48000"},
-    {"MPEG", 9, "video", "MPEG-1 rather than the label's MPEG2; the Epson players take both"},
-};
-
-bool Deviates(const OutputFormat& format, int preset, const char* what) {
-    for (const KnownDeviation& d : kKnownDeviations)
-        if (format.Name == std::string(d.format) && d.preset == preset && what == std::string(d.what))
-            return true;
-    return false;
-}
-
 struct Outcome {
     std::string error;  // setup or conversion error, empty when the file was made
     bool opened = false;
@@ -258,7 +232,7 @@ TEST_P(AllPresetsTest, EveryPresetGivesWhatItsLabelPromises) {
         if (want.channels) {
             EXPECT_EQ(got.channels, want.channels);
         }
-        if (want.sampleRate && !Deviates(format, preset, "rate")) {
+        if (want.sampleRate) {
             const AVCodec* encoder =
                 avcodec_find_encoder(avcodec_descriptor_get_by_name(got.audio.c_str())->id);
             EXPECT_EQ(got.sampleRate, NearestSampleRate(encoder, want.sampleRate));
@@ -268,10 +242,10 @@ TEST_P(AllPresetsTest, EveryPresetGivesWhatItsLabelPromises) {
             continue;
         }
         ASSERT_FALSE(got.video.empty());
-        if (!want.video.empty() && !Deviates(format, preset, "video")) {
+        if (!want.video.empty()) {
             EXPECT_EQ(Family(got.video), want.video);
         }
-        if (want.width && !Deviates(format, preset, "size")) {
+        if (want.width) {
             EXPECT_EQ(got.width, want.width);
             EXPECT_EQ(got.height, want.height);
         }
@@ -279,7 +253,7 @@ TEST_P(AllPresetsTest, EveryPresetGivesWhatItsLabelPromises) {
             EXPECT_EQ(got.width, kSourceWidth);
             EXPECT_EQ(got.height, kSourceHeight);
         }
-        if (want.fps > 0 && !Deviates(format, preset, "fps")) {
+        if (want.fps > 0) {
             ASSERT_GT(got.fps.den, 0);
             const AVCodec* encoder =
                 avcodec_find_encoder(avcodec_descriptor_get_by_name(got.video.c_str())->id);
@@ -365,8 +339,9 @@ TEST(DeviceLimitsTest, MendedRowsMeetTheirDevicesLimitsOnA1080pSurroundSource) {
     using app::fcAudio, app::fcDevice, app::fcVideo;
     // clang-format off
     const DeviceLimit limits[] = {
-        // BlackBerry phones: Constrained Baseline, one reference frame, 480x360 at most
-        {fcDevice, 4, 0, "Constrained Baseline", 0, 1, 480, 360, "aac", 2, 0, 0, nullptr},
+        // BlackBerry phones: Constrained Baseline, one reference frame; the High Quality row is for the
+        // models that play 640x480, as its label says
+        {fcDevice, 4, 0, "Constrained Baseline", 0, 1, 640, 480, "aac", 2, 0, 0, nullptr},
         {fcDevice, 4, 1, "Constrained Baseline", 0, 1, 480, 360, "aac", 2, 0, 0, nullptr},
         {fcDevice, 4, 2, "Constrained Baseline", 0, 1, 480, 360, "aac", 2, 0, 0, nullptr},
         // the first Apple TV: Main at level 3.1, 1280x720

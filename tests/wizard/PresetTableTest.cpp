@@ -79,11 +79,12 @@ TEST(PresetTableTest, ValuesThatDifferFromTheirLabels) {
         return FindPreset(*FindOutputFormat(cls, format), index)->Settings;
     };
     EXPECT_EQ(preset(app::fcAudio, 4, 1).AudioSampleRate, 22500);
-    EXPECT_EQ(preset(app::fcAudio, 5, 1).AudioSampleRate, 44800);
+    // rows mended to write what their labels promise: 48000 Hz, 1280x720, 24 fps
+    EXPECT_EQ(preset(app::fcAudio, 5, 1).AudioSampleRate, 48000);
     EXPECT_EQ(preset(app::fcAudio, 5, 1).AudioCodec, nullptr);
     EXPECT_EQ(preset(app::fcVideo, 6, 15).AudioBitrate, 196000);
-    EXPECT_STREQ(preset(app::fcDevice, 2, 0).FrameSize, "640x480");
-    EXPECT_STREQ(preset(app::fcDevice, 1, 1).FrameRate, "30");
+    EXPECT_STREQ(preset(app::fcDevice, 2, 0).FrameSize, "1280x720");
+    EXPECT_STREQ(preset(app::fcDevice, 1, 1).FrameRate, "24");
     EXPECT_EQ(preset(app::fcVideo, 8, 0).AudioCodec, nullptr);
     EXPECT_EQ(preset(app::fcVideo, 0, 17).AudioBitrate, 705000);
 

@@ -96,8 +96,16 @@ TEST(VideoFilter, ChangedPicturesAskForANewGraphAndAFailureLeavesNone) {
         {"the same", [](PictureSource&) {}, false},
         {"width", [](PictureSource& s) { s.width = 96; }, true},
         {"pixel format", [](PictureSource& s) { s.pixFmt = AV_PIX_FMT_YUV444P; }, true},
-        {"pixel shape (the bars depend on it)", [](PictureSource& s) { s.sar = AVRational{4, 3}; }, true},
-        {"the same pixel shape written otherwise", [](PictureSource& s) { s.sar = AVRational{2, 2}; }, false},
+        {"pixel shape (the bars depend on it)",
+         [](PictureSource& s) {
+             s.sar = AVRational{4, 3};
+         },
+         true},
+        {"the same pixel shape written otherwise",
+         [](PictureSource& s) {
+             s.sar = AVRational{2, 2};
+         },
+         false},
         {"rotation", [](PictureSource& s) { s.rotation = 90; }, true},
         {"HDR", [](PictureSource& s) { s.transfer = AVCOL_TRC_SMPTE2084; }, true},
         {"another SDR curve", [](PictureSource& s) { s.transfer = AVCOL_TRC_BT709; }, false},
