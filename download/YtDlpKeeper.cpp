@@ -5,13 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+
 #include <QCryptographicHash>
-#include <QProcess>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "app/FileNameBytes.h"
 #include "net/FetchBody.h"
+
+extern char** environ;
 
 namespace download {
 
@@ -25,28 +31,61 @@ QString SystemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The version the program at path answers, or nothing when it does not run as yt-dlp.
+// What the program at path prints to its standard output for --version (at most 4 KiB), or nothing when it
+// does not run, fails, or takes longer than the limit (then it is killed). Its name goes as its own bytes.
 QString AskVersion(const QString& path, QString* error) {
-    QProcess process;
-    process.setProgram(app::FileNameForDisplay(path) == path ? path : QString());
-    if (process.program().isEmpty()) {
-        *error = QStringLiteral("its folder's name cannot be handed to a program");
+    const std::string program = app::FileNameToStd(path);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        *error = QStringLiteral("cannot ask the new yt-dlp for its version: %1").arg(SystemError());
         return {};
     }
-    process.setArguments({QStringLiteral("--version")});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForFinished(kVersionSeconds * 1000)) {
-        process.kill();
-        process.waitForFinished(5000);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--version"), nullptr};
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        *error = QStringLiteral("the new yt-dlp cannot be started: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(rc)));
+        return {};
+    }
+    QByteArray answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kVersionSeconds);
+    bool timedOut = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd fd{out[0], POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        char chunk[1024];
+        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (answer.size() < 4096) answer.append(chunk, static_cast<qsizetype>(n));
+    }
+    ::close(out[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const QString version = QString::fromUtf8(answer).trimmed();
+    if (timedOut) {
         *error = QStringLiteral("the new yt-dlp did not answer --version");
         return {};
     }
-    const QString version = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || version.isEmpty() ||
-        version.contains(u'\n')) {
-        *error = QStringLiteral("the new yt-dlp does not run here (--version: %1)")
-                     .arg(QString::fromUtf8(process.readAllStandardError()).trimmed().left(200));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || version.isEmpty() || version.contains(u'\n')) {
+        *error = QStringLiteral("the new yt-dlp does not run here (--version: %1)").arg(version.left(200));
         return {};
     }
     return version;

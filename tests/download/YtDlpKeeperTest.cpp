@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "LoopbackServer.h"
+#include "app/FileNameBytes.h"
 #include "download/YtDlp.h"
 #include "download/YtDlpKeeper.h"
 
@@ -99,6 +100,25 @@ TEST(YtDlpKeeper, UpdatesOnlyWithAVerifiedWorkingRelease) {
         << offline.error.toStdString();
     EXPECT_FALSE(UpdateKeptYtDlp("file:///etc", kept).ok);
     EXPECT_EQ(Read(KeptYtDlpPath(kept)).toStdString(), expected);
+}
+
+// The data folder's name need not be UTF-8: the copy is written, asked for its version and found by its
+// name's own bytes.
+TEST(YtDlpKeeper, AKeptFolderWhoseNameIsNotUtf8) {
+    LoopbackServer server;
+    QTemporaryDir dir;
+    const std::string program = "#!/bin/sh\necho 2026.12.24\n";
+    server.Canned("/r/yt-dlp", Reply(program));
+    server.Canned("/r/SHA2-256SUMS", Reply(Sums(program)));
+    const QByteArray folder = dir.path().toUtf8() + "/caf\xe9/";
+    const QString kept = app::FileNameFromBytes(folder);
+    const YtDlpUpdateResult result =
+        UpdateKeptYtDlp(QString::fromStdString(server.Url("/r")), kept, nullptr, 2);
+    EXPECT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.version, "2026.12.24");
+    struct stat st {};
+    EXPECT_EQ(::stat((folder + "yt-dlp").constData(), &st), 0);
+    EXPECT_EQ(FindYtDlp(QString(), kept), KeptYtDlpPath(kept));
 }
 
 TEST(YtDlpKeeper, ReleaseAddressAndChecksumLines) {
