@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include "LoopbackServer.h"
 #include "app/FileNameBytes.h"
@@ -33,12 +34,20 @@ std::string Sums(const std::string& program) {
            hash.toStdString() + "  yt-dlp\n";
 }
 
+// The stand-in release is reached directly, whatever proxy another test of this program left set.
+void Direct() {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        unsetenv(name);
+}
+
 QByteArray Read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 TEST(YtDlpKeeper, UpdatesOnlyWithAVerifiedWorkingRelease) {
+    Direct();
     LoopbackServer server;
     QTemporaryDir dir;
     const QString kept = dir.path() + "/data/Edition/";
@@ -105,6 +114,7 @@ TEST(YtDlpKeeper, UpdatesOnlyWithAVerifiedWorkingRelease) {
 // The data folder's name need not be UTF-8: the copy is written, asked for its version and found by its
 // name's own bytes.
 TEST(YtDlpKeeper, AKeptFolderWhoseNameIsNotUtf8) {
+    Direct();
     LoopbackServer server;
     QTemporaryDir dir;
     const std::string program = "#!/bin/sh\necho 2026.12.24\n";
