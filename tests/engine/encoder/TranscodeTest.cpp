@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -436,5 +437,38 @@ TEST_F(Transcode, OneStreamCopiedForOneOutputAndEncodedForAnother) {
         EXPECT_EQ(e.acodec, "vorbis");
         EXPECT_EQ(packets(encoded, "v"), "50\n");  // 2 s at 25 fps
         EXPECT_NEAR(e.file.Duration, 2000000, 100000);
+    }
+}
+
+// Subtitle tracks are kept as timed text where the container has it; where it has none, the log names
+// each track left out and why, rather than dropping it without a word.
+TEST_F(Transcode, SubtitleTracksLeftOutAreNamedInTheLog) {
+    const std::string dir = encfix::Output("subs-source");
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir + "/s.srt") << "1\n00:00:00,200 --> 00:00:00,800\nHello\n\n"; }
+    const std::string mkv = dir + "/subs.mkv";
+    encfix::Capture("ffmpeg -nostdin -v error -y -i '" + encfix::Input("av.mp4") + "' -i '" + dir +
+                    "/s.srt' -map 0 -map 1 -map 1 -c:v copy -c:a copy -c:s:0 srt -c:s:1 ass "
+                    "-metadata:s:s:0 language=eng '" +
+                    mkv + "'");
+    struct Case {
+        const char* output;
+        int keptTracks;
+        int namedInLog;
+    };
+    for (const Case& c : {Case{"subs.mp4", 2, 0}, Case{"subs.avi", 0, 2}}) {
+        SCOPED_TRACE(c.output);
+        encfix::LogLines log(llWarning);
+        TOutputOptions o;
+        const std::string out = encfix::Output(c.output);
+        const TTerminateInfo r = encfix::Convert(mkv, out, o);
+        ASSERT_TRUE(r.Finished && !r.ErrorOccurred) << r.ErrorMessage;
+        const std::string kinds = encfix::Capture(
+            "ffprobe -v error -select_streams s -show_entries "
+            "stream=codec_name -of csv=p=0 '" +
+            out + "'");
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), '\n'), c.keptTracks) << kinds;
+        EXPECT_EQ(log.Count("left out: the avi container holds no subtitles"), c.namedInLog);
+        EXPECT_EQ(log.Count("Subtitle track #0.2 (subrip, eng) left out"), c.namedInLog / 2);
     }
 }
