@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/FileNameBytes.h"
+#include "download/VideoInfo.h"
 
 namespace download {
 
@@ -222,7 +223,8 @@ std::optional<YtDlpInfo> ParseYtDlpInfo(const QByteArray& json) {
 }
 
 QString YtDlpQualityLabel(const YtDlpInfo& info) {
-    QString container = info.extension.toUpper();
+    // The container as the saved file will be named (the information's own text may hold anything).
+    QString container = CleanMediaExtension(info.extension).mid(1).toUpper();
     if (Known(info.videoCodec)) container += QStringLiteral("(%1)").arg(VideoCodecName(info.videoCodec));
     const QString picture = info.width > 0 && info.height > 0
                                 ? QStringLiteral("%1 x %2").arg(info.width).arg(info.height)

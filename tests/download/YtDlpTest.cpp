@@ -157,6 +157,18 @@ TEST(YtDlpInfo, AnswersAndLabels) {
     ASSERT_TRUE(page);
     EXPECT_EQ(YtDlpQualityLabel(*page), "[0] - (WEBM, size as offered, audio as offered)");
 
+    // A page's one video (numbered by yt-dlp as if there were more) takes the page's title; an odd extension
+    // shows as the container the file will be saved as.
+    const auto html5 = ParseYtDlpInfo(R"J({"title": "Harbour Walk (1)", "id": "walk-1", "format_id": "0",
+        "ext": "mp4\nx", "extractor_key": "HTML5MediaEmbed"})J");
+    ASSERT_TRUE(html5);
+    EXPECT_EQ(html5->title, "Harbour Walk");
+    EXPECT_EQ(YtDlpQualityLabel(*html5), "[0] - (MP4, size as offered, audio as offered)");
+    const auto second = ParseYtDlpInfo(R"J({"title": "Harbour Walk (2)", "id": "walk-2", "format_id": "0",
+        "ext": "mp4", "extractor_key": "HTML5MediaEmbed"})J");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->title, "Harbour Walk (2)");
+
     const auto list = ParseYtDlpInfo(R"({"_type": "playlist", "title": "List", "entries": [
         {"url": "https://example.org/a", "title": "A"}, {"url": "file:///etc/passwd"}, {"id": "b"},
         {"url": "b", "webpage_url": "https://example.org/b"}]})");
@@ -232,7 +244,8 @@ TEST(YtDlpErrors, AdviceLeftOutAndExtractorFailuresKnown) {
         bool extractor;    // a newer yt-dlp may read the site
     } cases[] = {
         {"ERROR: [youtube] abc: Unable to extract uploader id; please report this issue on  "
-         "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. Confirm "
+         "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. "
+         "Confirm "
          "you are "
          "on the latest version using  yt-dlp -U",
          "[youtube] abc: Unable to extract uploader id", true},
