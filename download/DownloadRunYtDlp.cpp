@@ -121,6 +121,12 @@ bool DownloadRun::YtDlpEndedWell(const ChildExit& exit) {
         if (ytdlp_->jsRuntimeMissing && FindJsRuntime().isEmpty())
             why += QStringLiteral("; ") + JsRuntimeHint();
         if (!exit.stalled && UpdateYtDlpAndRetry(why)) return false;
+        // Another yt-dlp than the program's own, failing on the site's pages: a current one may read them.
+        if (!exit.stalled && IsExtractorFailure(why) &&
+            (g_.YtDlpKeptFolder.isEmpty() || ytdlp_->program != KeptYtDlpPath(g_.YtDlpKeptFolder)))
+            why += QStringLiteral(
+                "; a current yt-dlp may read this site: \"Update downloader\" on the download page fetches "
+                "one");
         YtDlpFails(why);
         return false;
     }

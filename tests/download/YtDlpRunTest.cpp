@@ -407,14 +407,20 @@ TEST_F(YtDlpRunTest, FaultsFailTheLinkAndTheRunGoesOn) {
     run.YtDlpStallSeconds = 2;
     const QString site = "http://127.0.0.1:9/";
     Run({site + "error", site + "hang", site + "killed", site + "garbage", site + "html", site + "empty",
-         site + "fine"});
-    EXPECT_EQ(view.Statuses(),
-              (QStringList{"Failed.", "Failed.", "Failed.", "Finish.", "Failed.", "Failed.", "Finish."}))
+         site + "fine", site + "extractor"});
+    EXPECT_EQ(view.Statuses(), (QStringList{"Failed.", "Failed.", "Failed.", "Finish.", "Failed.", "Failed.",
+                                            "Finish.", "Failed."}))
         << Log();
     const QString log = view.log.join('\n');
     // yt-dlp's own error line, the last one of its standard error.
     EXPECT_TRUE(log.contains("yt-dlp: [generic] Unable to download webpage: HTTP Error 404: Not Found"))
         << Log();
+    // A yt-dlp other than the program's own that fails on a site's pages: the log says what would help.
+    EXPECT_TRUE(
+        log.contains("yt-dlp: [generic] extractor: Unable to extract video data; a current yt-dlp may "
+                     "read this site: \"Update downloader\" on the download page fetches one"))
+        << Log();
+    EXPECT_EQ(log.count("a current yt-dlp may read this site"), 1) << Log();
     // Its advice to its own users is not ours to give.
     EXPECT_FALSE(log.contains("please report", Qt::CaseInsensitive) || log.contains("-U")) << Log();
     EXPECT_TRUE(log.contains("yt-dlp gave no sign for 2 s and was ended")) << Log();
