@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdlib>
 
 #include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
@@ -34,6 +35,14 @@ QString EnsureSettingsFolder(const QString& appData, const QString& title) {
     const QString folder = SettingsFolderName(appData, title);
     if (QFileInfo(folder).isDir() || QDir().mkpath(folder)) return folder;
     return AddTrailingBackslash(appData);
+}
+
+QString DataFolderName(const QString& title) {
+    QString base = FileNameFromStd(std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "");
+    if (!base.startsWith(u'/'))
+        base =
+            FileNameFromStd(std::getenv("HOME") ? std::getenv("HOME") : "") + QStringLiteral("/.local/share");
+    return SettingsFolderName(base, title);
 }
 
 QString SkinFolderName(const QString& programDir, const QString& res) {

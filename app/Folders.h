@@ -21,6 +21,10 @@ QString SettingsFolderName(const QString& appData, const QString& title);
 // so missing parents are created too; when creation fails the appData folder itself is used.
 QString EnsureSettingsFolder(const QString& appData, const QString& title);
 
+// The edition's data folder (programs and data the program keeps for itself): $XDG_DATA_HOME (when it is an
+// absolute path, else ~/.local/share) + the title as SettingsFolderName makes it a folder name.
+QString DataFolderName(const QString& title);
+
 // programDir + "/sounds/res" + res + "/".
 QString SkinFolderName(const QString& programDir, const QString& res);
 

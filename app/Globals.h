@@ -93,6 +93,13 @@ struct TGlobalVars {
 
     // The yt-dlp program named in the settings file (key "YtDlpPath"); empty: the one found on PATH.
     QString YtDlpPath;
+    // The folder of the yt-dlp the program keeps and updates itself (the edition's data folder, with a
+    // trailing delimiter); its copy there comes before YtDlpPath and PATH.
+    QString YtDlpKeptFolder;
+    // Where its updates come from (key "YtDlpReleaseURL", empty: the channel's address) and the channel
+    // (key "YtDlpChannel": "stable" or "nightly").
+    QString YtDlpReleaseURL;
+    QString YtDlpChannel;
 
     bool Merge = false;  // edition profile "Merge"
 

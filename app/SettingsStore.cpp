@@ -136,6 +136,8 @@ bool LoadSettings(TGlobalVars& v, QString* saveError, QString* readError) {
         v.QualityOrder[i] = ReadByte(ini, kQualityKeys[i], v.QualityOrder[i], kQualityCount - 1);
     // Set by hand (a current yt-dlp outside PATH); never written, so saving keeps the line as it is.
     v.YtDlpPath = ini.ReadString(kSystem, QStringLiteral("YtDlpPath"), v.YtDlpPath);
+    v.YtDlpReleaseURL = ini.ReadString(kSystem, QStringLiteral("YtDlpReleaseURL"), v.YtDlpReleaseURL);
+    v.YtDlpChannel = ini.ReadString(kSystem, QStringLiteral("YtDlpChannel"), v.YtDlpChannel);
     return true;
 }
 

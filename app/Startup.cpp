@@ -34,6 +34,7 @@ StartupOutcome RunStartup(TGlobalVars& g, const QString& programDir, const QStri
                           const StartupSteps& steps) {
     StartupOutcome outcome;
     g.SettingsFolder = EnsureSettingsFolder(GetSpecialFolder(QStringLiteral("AppData")), title);
+    g.YtDlpKeptFolder = DataFolderName(title);
     // The three folder settings start at the user's documents.
     const QString personal = GetSpecialFolder(QStringLiteral("Personal"));
     g.LastOpenDir = g.OutputFileDir = g.OutputURLDir = personal;

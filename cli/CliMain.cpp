@@ -16,13 +16,17 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/EditionProfile.h"
 #include "app/FileNameBytes.h"
+#include "app/Folders.h"
 #include "app/Globals.h"
+#include "app/IniFile.h"
 #include "app/UtilFuncs.h"
 #include "cli/CliOptions.h"
 #include "core/FileLimit.h"
 #include "core/NumericLocale.h"
 #include "core/SimpleDispatcher.h"
+#include "download/YtDlpKeeper.h"
 #include "engine/FFDecode.h"
 #include "engine/FFLoad.h"
 #include "wizard/ConversionRun.h"
@@ -277,6 +281,25 @@ int Convert(const cli::CliOptions& o) {
     return failed == 0 && tasks > 0 ? 0 : 1;
 }
 
+// The yt-dlp the program keeps, fetched from the release address of the settings (or the chosen channel's)
+// into the edition's data folder, as the download page's "Update downloader" does.
+int UpdateDownloader() {
+    const QString title = app::ReadEditionTitle(app::EditionProfilePath(app::ProgramFolder()));
+    const app::IniFile settings(
+        app::SettingsFolderName(app::GetSpecialFolder(QStringLiteral("AppData")), title) +
+        QStringLiteral("system.dat"));
+    const QString url = download::YtDlpReleaseUrl(
+        settings.ReadString(QStringLiteral("System"), QStringLiteral("YtDlpReleaseURL"), QString()),
+        settings.ReadString(QStringLiteral("System"), QStringLiteral("YtDlpChannel"), QString()));
+    const download::YtDlpUpdateResult result = download::UpdateKeptYtDlp(url, app::DataFolderName(title));
+    if (!result.ok) {
+        Err(QStringLiteral("reelwright-cli: yt-dlp was not updated: %1\n").arg(result.error));
+        return 1;
+    }
+    Out(QStringLiteral("yt-dlp %1\n").arg(result.version));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +319,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.command == cli::Command::ListPresets) return ListPresets(o.json);
+    if (o.command == cli::Command::UpdateDownloader) return UpdateDownloader();
     if (!engine::LoadAVLib("lib")) {
         Err(QString::fromStdString(engine::AVLibLastErrMsg()) + u'\n');
         return 1;

@@ -17,6 +17,7 @@ QString UsageText() {
         "Usage: reelwright-cli -f FORMAT [-p INDEX] [-o DIR] [-j N] [--merge] FILE...\n"
         "       reelwright-cli --list-presets [--json]\n"
         "       reelwright-cli --probe [--json] FILE...\n"
+        "       reelwright-cli --update-downloader\n"
         "       reelwright-cli --help\n"
         "\n"
         "  -f, --format FORMAT   output format by name as --list-presets shows it (any letter case)\n"
@@ -28,15 +29,17 @@ QString UsageText() {
         "      --list-presets    every format with its class, extension, default and presets\n"
         "      --probe           what the input list shows for each file\n"
         "      --json            JSON instead of text (with --list-presets and --probe)\n"
+        "      --update-downloader  fetch the current yt-dlp the program keeps for downloads, check it\n"
+        "                        against its release's checksums and print its version\n"
         "  -h, --help            this text\n"
         "\n"
-        "Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error, 130 when\n"
-        "interrupted.\n");
+        "Exit status: 0 when every file converted (or the downloader was updated), 1 when any failed, 2 on\n"
+        "a usage error, 130 when interrupted.\n");
 }
 
 ParseResult ParseCommandLine(const QStringList& arguments) {
     CliOptions o;
-    bool list = false, probe = false, help = false, filesOnly = false;
+    bool list = false, probe = false, help = false, filesOnly = false, update = false;
     QString format, preset, jobs;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
@@ -53,6 +56,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
             help = true;
         } else if (a == QLatin1String("--list-presets")) {
             list = true;
+        } else if (a == QLatin1String("--update-downloader")) {
+            update = true;
         } else if (a == QLatin1String("--probe")) {
             probe = true;
         } else if (a == QLatin1String("--json")) {
@@ -75,8 +80,13 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
         o.command = Command::Help;
         return {o, {}};
     }
-    if (int(list) + int(probe) + int(!format.isEmpty()) > 1)
-        return Error(QStringLiteral("choose one of --list-presets, --probe and -f"));
+    if (int(list) + int(probe) + int(update) + int(!format.isEmpty()) > 1)
+        return Error(QStringLiteral("choose one of --list-presets, --probe, --update-downloader and -f"));
+    if (update) {
+        if (!o.files.isEmpty()) return Error(QStringLiteral("--update-downloader takes no files"));
+        o.command = Command::UpdateDownloader;
+        return {o, {}};
+    }
     if (list) {
         if (!o.files.isEmpty()) return Error(QStringLiteral("--list-presets takes no files"));
         o.command = Command::ListPresets;

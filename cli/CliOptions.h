@@ -8,7 +8,7 @@
 
 namespace cli {
 
-enum class Command { Help, ListPresets, Probe, Convert };
+enum class Command { Help, ListPresets, Probe, Convert, UpdateDownloader };
 
 struct CliOptions {
     Command command = Command::Help;

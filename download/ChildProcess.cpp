@@ -1,15 +1,19 @@
 #include "download/ChildProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -78,6 +82,67 @@ struct LineBuffer {
     }
 };
 
+// The environment entry every descendant of one child inherits: how what it left behind is recognised among
+// the processes handed to this program.
+std::string DescendantMark() {
+    static std::atomic<unsigned> counter{0};
+    return "REELWRIGHT_CHILD_RUN=" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// Whether the process carries the entry in its environment.
+bool CarriesMark(pid_t pid, const std::string& mark) {
+    const Fd fd(::open(("/proc/" + std::to_string(pid) + "/environ").c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    std::string environment;
+    char chunk[8192];
+    for (ssize_t n; (n = ::read(fd.get(), chunk, sizeof chunk)) > 0;)
+        environment.append(chunk, static_cast<size_t>(n));
+    const std::string entry = mark + '\0';
+    return environment.starts_with(entry) || environment.find('\0' + entry) != std::string::npos;
+}
+
+// The children of this program (processes handed to it as the subreaper included).
+std::vector<pid_t> OwnChildren() {
+    std::vector<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return children;
+    const std::string self = std::to_string(::getpid());
+    while (const dirent* e = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        const Fd fd(::open(("/proc/" + std::string(e->d_name) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0) continue;
+        char stat[512];
+        const ssize_t n = ::read(fd.get(), stat, sizeof stat - 1);
+        if (n <= 0) continue;
+        stat[n] = '\0';
+        // "pid (name) state ppid ...": the name may hold blanks and brackets, so read after the last ')'.
+        const char* close = std::strrchr(stat, ')');
+        char state = 0;
+        int ppid = 0;
+        if (close && std::sscanf(close + 1, " %c %d", &state, &ppid) == 2 && std::to_string(ppid) == self)
+            children.push_back(pid);
+    }
+    ::closedir(proc);
+    return children;
+}
+
+// Ends and reaps what a child left behind: descendants that left its process group (a setsid helper) are
+// handed to this program, the subreaper, once their parent is gone; their own children follow them.
+void EndDescendants(const std::string& mark) {
+    for (int round = 0; round < 64; ++round) {
+        std::vector<pid_t> found;
+        for (const pid_t pid : OwnChildren())
+            if (CarriesMark(pid, mark)) found.push_back(pid);
+        if (found.empty()) return;
+        for (const pid_t pid : found)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : found)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+    }
+}
+
 }  // namespace
 
 // What the posted handlers reach; only the main thread touches it.
@@ -133,9 +198,18 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Handlers handlers
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // Descendants that leave the group are handed to this program when their parent ends, and are known by
+    // the mark in their environment.
+    static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+    mark_ = subreaper ? DescendantMark() : std::string();
+    std::vector<char*> environment;
+    for (char** e = environ; e && *e; ++e)
+        environment.push_back(*e);
+    if (!mark_.empty()) environment.push_back(const_cast<char*>(mark_.c_str()));
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int rc =
-        ::posix_spawn(&pid, argv[0].c_str(), &actions.actions, &attributes.attributes, args.data(), environ);
+    const int rc = ::posix_spawn(&pid, argv[0].c_str(), &actions.actions, &attributes.attributes, args.data(),
+                                 environment.data());
     if (rc != 0) return fail("cannot start " + argv[0], rc);
     outWrite.reset();
     errWrite.reset();
@@ -183,11 +257,14 @@ void ChildProcess::ReadUntilExit(int outFd, int errFd) {
         killAt = Clock::now() + std::chrono::seconds(kGraceSeconds);
     };
 
-    while (outLines.open || errLines.open || !exited) {
+    // Until the child itself has ended: a descendant that left its group may hold the pipes open for good,
+    // so once the child is gone only what is already in the pipes is read.
+    for (;;) {
+        const bool lastPass = exited;
         pollfd fds[3] = {{outLines.open ? outPipe.get() : -1, POLLIN, 0},
                          {errLines.open ? errPipe.get() : -1, POLLIN, 0},
                          {wakeFd_, POLLIN, 0}};
-        ::poll(fds, 3, 100);
+        if (!lastPass) ::poll(fds, 3, 100);
         std::vector<std::string> out, err;
         for (auto [fd, buffer, lines] :
              {std::tuple{outPipe.get(), &outLines, &out}, std::tuple{errPipe.get(), &errLines, &err}}) {
@@ -206,6 +283,7 @@ void ChildProcess::ReadUntilExit(int outFd, int errFd) {
             }
         }
         deliver(std::move(out), std::move(err));
+        if (lastPass) break;
 
         std::uint64_t count;
         while (::read(wakeFd_, &count, sizeof count) > 0) {
@@ -231,14 +309,23 @@ void ChildProcess::ReadUntilExit(int outFd, int errFd) {
             if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                 info.si_pid == pid_) {
                 exited = true;
-                // Whatever it started and left behind goes too (and lets the pipes reach their end).
+                // Whatever it started and left behind goes too, inside its group and outside it.
                 ::kill(-pid_, SIGKILL);
             }
         }
     }
+    for (LineBuffer* buffer : {&outLines, &errLines}) {
+        std::vector<std::string> last;
+        if (buffer->open) buffer->Finish(last);
+        if (buffer == &outLines)
+            deliver(std::move(last), {});
+        else
+            deliver({}, std::move(last));
+    }
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!mark_.empty()) EndDescendants(mark_);
     if (WIFEXITED(status)) exit.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) exit.signal = WTERMSIG(status);
     core::mainDispatcher().post([shared = shared_, exit] {

@@ -5,7 +5,10 @@
 // tests alike.
 //
 // Ending a child ends its whole group (TERM, then KILL after a grace period), so helpers it started (ffmpeg
-// for a merge) go with it. A child that writes nothing for the stall limit is ended the same way. Every
+// for a merge) go with it. A child that writes nothing for the stall limit is ended the same way. The program
+// becomes a child subreaper, so a descendant that left the group (setsid) is handed to it once its parent is
+// gone; it is known by a mark in its environment and ended when the child ends. The output is read until the
+// child itself has ended, never until the pipes close: such a descendant may hold them open for good. Every
 // handler runs on the main thread; none runs after the object is gone.
 
 #include <sys/types.h>
@@ -58,6 +61,7 @@ private:
     void ReadUntilExit(int outFd, int errFd);
 
     pid_t pid_ = -1;
+    std::string mark_;  // in the environment of the child and all it starts
     int wakeFd_ = -1;
     std::atomic<bool> stopAsked_{false};
     std::atomic<int> stallSeconds_{0};

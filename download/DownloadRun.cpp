@@ -1,11 +1,11 @@
 #include "download/DownloadRun.h"
 
-#include <QFile>
 #include <algorithm>
 
 #include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
 #include "core/Dispatcher.h"
+#include "download/FileWrite.h"
 #include "download/LinkList.h"
 #include "download/MediaCheck.h"
 #include "download/PartFile.h"
@@ -107,12 +107,25 @@ DownloadRun::DownloadRun(app::TGlobalVars& globals, DownloadView& view) : g_(glo
     WinHTTPDownload.OnDone = [this](net::TComponent*, const std::string& contentType, std::int64_t,
                                     net::TStream* s) { DownloadDone(contentType, s); };
     WinHTTPDownload.OnAnyError = [this](net::TComponent*) { DownloadFailed(); };
-    WinHTTPDownload.OnAborted = [this](net::TComponent*) { Aborted(); };
+    WinHTTPDownload.OnAborted = [this](net::TComponent*) {
+        if (direct_ && !directRefused_.isEmpty() && !cancelRequested_)
+            DirectNotMedia(directRefused_);
+        else
+            Aborted();
+    };
+    WinHTTPDownload.OnHeaderInfo =
+        [this](net::TComponent*, int status, const std::string&, const std::string& contentType,
+               const std::string&, const std::string&, std::int64_t, const std::string&, net::TDateTime,
+               net::TDateTime, net::TDateTime, const std::string&,
+               bool& continueDownload) { DirectHeaders(status, contentType, continueDownload); };
+    WinHTTPDownload.OnDoneInterrupted = [this](net::TComponent*) { DirectNotMedia(directRefused_); };
     ConnectLogging(WinHTTPDownload, QString());
 }
 
 DownloadRun::~DownloadRun() {
     *alive_ = false;
+    updateCancel_ = true;
+    if (updater_.joinable()) updater_.join();
     ytdlp_.reset();
     // No handler may reach this object or the view any more; the workers are stopped and joined before the
     // file being received goes.
@@ -121,6 +134,8 @@ DownloadRun::~DownloadRun() {
         component->OnDone = nullptr;
         component->OnAnyError = nullptr;
         component->OnAborted = nullptr;
+        component->OnHeaderInfo = nullptr;
+        component->OnDoneInterrupted = nullptr;
         component->OnHTTPError = nullptr;
         component->OnConnLost = nullptr;
         component->OnHostUnreachable = nullptr;
@@ -163,6 +178,7 @@ void DownloadRun::ConnectLogging(net::TWinHTTP& component, const QString& what) 
 }
 
 QString DownloadRun::AttemptSubject() const {
+    if (direct_) return QStringLiteral("the file");
     return QStringLiteral("the video %1").arg(AttemptTag(g_.QualityAttempt, g_.QualityOrder));
 }
 
@@ -192,6 +208,11 @@ void DownloadRun::StartDownloadRun() {
     g_.DownloadCount = static_cast<int32_t>(links.size());
     g_.DownloadIndex = 0;
     g_.DownloadSucceeded = 0;
+    updateTried_ = false;
+    updateCancel_ = false;
+    expanded_.clear();
+    linkDepth_.clear();
+    expandedRows_ = 0;
     running_ = true;
     cancelRequested_ = false;
     Post(&DownloadRun::NextLinkMessage);
@@ -213,6 +234,7 @@ QString DownloadRun::QualitySummaryText(bool preferQuality) const {
 void DownloadRun::AbortTransfers() {
     if (!running_) return;
     cancelRequested_ = true;
+    updateCancel_ = true;
     if (ytdlp_ && ytdlp_->child) ytdlp_->child->Stop();
     WinHTTPGetInfoFileURL.AbortTransfer(false, false);
     WinHTTPDownloadInfoFile.AbortTransfer(false, false);
@@ -250,19 +272,28 @@ void DownloadRun::UpdateDownloadRow(const RowUpdate& u) {
 void DownloadRun::NextLinkMessage() {
     g_.ClearStreamSlots();
     videoId_.clear();
+    direct_ = false;
     if (!MayGoOn()) return;
     if (g_.DownloadIndex >= view_.DownloadRowCount()) return;
     const QString link = view_.DownloadRowText(g_.DownloadIndex, colName);
     view_.SetDownloadLabel(lblCurrentFile, link);
+    // Nothing of the previous link's transfer stays shown for this one.
+    for (const DownloadLabel label : {lblSpeed, lblElapsedTime, lblTimeLeft, lblQuality})
+        view_.SetDownloadLabel(label, QString());
+    view_.SetDownloadProgress(0);
     if (!IsWebAddress(link)) {
         Log(QStringLiteral("only web addresses (http or https) are fetched"));
         LinkFails();
         return;
     }
     currentLink_ = link;
-    // A link of another site goes straight to yt-dlp.
+    // A link of another site: a media file's address is fetched directly, a page goes to yt-dlp (or is
+    // tried directly while there is none).
     if (!IsVideoLink(link)) {
-        if (!HandOverToYtDlp()) LinkFails();
+        if (NamesMediaFile(link) || FindYtDlp(g_.YtDlpPath, g_.YtDlpKeptFolder).isEmpty())
+            StartDirectLink();
+        else if (!HandOverToYtDlp())
+            LinkFails();
         return;
     }
     WinHTTPGetInfoFileURL.URL = AddressBytes(link);
@@ -344,6 +375,16 @@ void DownloadRun::StartMediaAttempt() {
 
 void DownloadRun::DownloadProgress(std::int64_t dataSize, std::int64_t bytesRead, std::int64_t elapsed,
                                    std::int64_t timeLeft, int percent) {
+    if (direct_) {
+        if (!DirectFirstBytes()) return;
+        UpdateDownloadRow({.status = QString::fromLatin1(status::kDownloading),
+                           .size = dataSize,
+                           .timeLeft = timeLeft,
+                           .elapsed = elapsed,
+                           .percent = percent,
+                           .speed = SpeedText(bytesRead, elapsed)});
+        return;
+    }
     view_.SetDownloadLabel(lblQuality, QualityLabel(AttemptTag(g_.QualityAttempt, g_.QualityOrder)));
     UpdateDownloadRow({.status = QString::fromLatin1(status::kDownloading),
                        .size = dataSize,
@@ -357,12 +398,9 @@ void DownloadRun::DownloadDone(const std::string& contentType, net::TStream* str
     const QString part = std::exchange(partPath_, QString());
     if (stream) {
         // The component kept the body in memory (it could not open the file itself): write it out here.
-        QFile file(part);
-        const QByteArray bytes = StreamBytes(stream);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-            !file.flush()) {
-            Log(QStringLiteral("%1 could not be written: %2").arg(part, file.errorString()));
-            file.close();
+        const QString error = WriteFileBytes(part, StreamBytes(stream), FileWriteMode::ReplaceReserved);
+        if (!error.isEmpty()) {
+            Log(QStringLiteral("%1 could not be written: %2").arg(app::FileNameForDisplay(part), error));
             RemovePartFile(part);
             partPath_.clear();
             DownloadFailed();
@@ -378,7 +416,8 @@ void DownloadRun::DownloadDone(const std::string& contentType, net::TStream* str
         return;
     }
     const QString title = CurrentName();
-    const QString extension = AttemptExtension(g_.QualityAttempt, g_.QualityOrder);
+    const QString extension =
+        direct_ ? directExtension_ : AttemptExtension(g_.QualityAttempt, g_.QualityOrder);
     const PartFileResult saved =
         CommitPartFile(part, [&] { return DownloadFileName(title, extension, g_.OutputURLDir, videoId_); });
     if (saved.path.isEmpty()) {
@@ -396,7 +435,7 @@ void DownloadRun::DownloadDone(const std::string& contentType, net::TStream* str
 void DownloadRun::DownloadFailed() {
     RemovePartFile(std::exchange(partPath_, QString()));
     if (!running_) return;
-    if (g_.PreferYouTubeQuality)
+    if (g_.PreferYouTubeQuality && !direct_)
         Post(&DownloadRun::NextQualityMessage);
     else
         LinkFails();
@@ -417,8 +456,13 @@ void DownloadRun::NextQualityMessage() {
 
 void DownloadRun::LinkFails() {
     if (!running_) return;
-    if (FindYtDlp(g_.YtDlpPath).isEmpty()) Log(YtDlpInstallHint());
+    if (FindYtDlp(g_.YtDlpPath, g_.YtDlpKeptFolder).isEmpty()) Log(YtDlpInstallHint());
     UpdateDownloadRow(StatusOnly(status::kFailed));
+    // A failed row shows no progress it did not make good (a transfer that reached its end and was then
+    // refused, say).
+    if (g_.DownloadIndex >= 0 && g_.DownloadIndex < view_.DownloadRowCount())
+        view_.SetDownloadRowText(g_.DownloadIndex, colProgress, QStringLiteral("0%"));
+    view_.SetDownloadProgress(0);
     LinkEnded();
 }
 

@@ -12,12 +12,18 @@
 //
 // A link the service's exchange cannot serve (no stream map, or no information at all), and a link of another
 // site, goes on through yt-dlp when it is installed: the same row, quality order and file rules
-// (DownloadRunYtDlp.cpp).
+// (DownloadRunYtDlp.cpp). A link of another site whose address names a media file, or any such link while
+// yt-dlp is missing, is fetched directly; an answer that is no media (by its type or its first bytes) goes
+// on to yt-dlp when there is one and fails the link otherwise (DownloadRunDirect.cpp).
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "app/Globals.h"
 #include "net/WinHTTP.h"
@@ -33,8 +39,12 @@ struct YtDlpLink;
 namespace status {
 inline constexpr const char* kWaiting = "Waiting...";
 inline constexpr const char* kGettingURLs = "Getting YouTube URLs, please wait...";
+// The same step for a link of any other site.
+inline constexpr const char* kGettingInfo = "Getting video information...";
 inline constexpr const char* kAnalyzed = "Analyzing finished, ready to download...";
 inline constexpr const char* kDownloading = "Downloading...";
+// yt-dlp failed on the site's pages and is updated before the link is tried once more.
+inline constexpr const char* kUpdatingYtDlp = "Updating yt-dlp, then trying again...";
 inline constexpr const char* kFinish = "Finish.";
 inline constexpr const char* kFailed = "Failed.";
 }  // namespace status
@@ -104,6 +114,12 @@ public:
     net::TWinHTTP WinHTTPDownloadInfoFile;
     net::TWinHTTP WinHTTPDownload;
 
+    // Bounds of playlist expansion within one run: lists inside lists, and rows added in all.
+    static constexpr int kMaxPlaylistDepth = 3;
+    static constexpr int kMaxPlaylistRows = 5000;
+    // A kept yt-dlp older than this is updated when its extractor fails on a link.
+    static constexpr int kUpdateAfterSeconds = 24 * 3600;
+
     // Seconds yt-dlp may stay silent before it is ended; also its own network time-out.
     int YtDlpStallSeconds = net::kDownloadStallSeconds;
 
@@ -133,6 +149,13 @@ private:
     QString AttemptSubject() const;
     QStringList InitialRow(const QString& link) const;
 
+    // Direct links to media files, through WinHTTPDownload without yt-dlp (DownloadRunDirect.cpp).
+    void StartDirectLink();
+    void DirectHeaders(int status, const std::string& contentType, bool& continueDownload);
+    // False (and the transfer is being stopped) when the first bytes are no media.
+    bool DirectFirstBytes();
+    void DirectNotMedia(const QString& why);
+
     // The yt-dlp source. HandOverToYtDlp is false when yt-dlp is missing (the caller fails the link).
     bool HandOverToYtDlp();
     bool RunYtDlp(const QStringList& arguments, void (DownloadRun::*ended)(const ChildExit&));
@@ -144,6 +167,12 @@ private:
     // False (and the link has failed, or the run ended) when the call did not end well.
     bool YtDlpEndedWell(const ChildExit& exit);
     void YtDlpFails(const QString& why);
+    // True (and the update runs) when the failure is the extractor's, the kept copy is in use and older than
+    // a day, and no update was tried in this run; the link is tried again once the update has ended.
+    bool UpdateYtDlpAndRetry(const QString& reason);
+    // --js-runtimes for the program's own (current) yt-dlp when a runtime is installed.
+    QStringList RuntimeArguments() const;
+    void YtDlpUpdateEnded(bool ok, const QString& versionOrError);
 
     app::TGlobalVars& g_;
     DownloadView& view_;
@@ -153,6 +182,18 @@ private:
     QString videoId_;                   // the current link's identifier, the name of a video without a title
     QString currentLink_;               // the link of the current row as it was pasted
     std::unique_ptr<YtDlpLink> ytdlp_;  // while yt-dlp serves the current link
+    bool direct_ = false;               // the current link is fetched directly as a media file
+    QString directExtension_;           // the extension its file is saved with
+    QString directRefused_;             // why its answer is no media, once that is known
+    bool directChecked_ = false;        // its first bytes were looked at
+    // Playlists of this run: the links already expanded (two lists that name each other end there), and how
+    // deep each link was found, so expansion stays bounded in depth and count.
+    bool updateTried_ = false;  // yt-dlp was updated (or tried) in this run
+    std::thread updater_;
+    std::atomic<bool> updateCancel_{false};
+    QSet<QString> expanded_;
+    QHash<QString, int> linkDepth_;
+    int expandedRows_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

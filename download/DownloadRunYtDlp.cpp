@@ -3,16 +3,18 @@
 // chooses, or a playlist's entries), then the download from that information into a work folder beside the
 // target. The finished media is moved to its name like the built-in path's; a failure, a stall or a cancel
 // ends the child's whole process group and removes the work folder.
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 
+#include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
+#include "core/Dispatcher.h"
 #include "download/DownloadRun.h"
+#include "download/FileWrite.h"
 #include "download/LinkList.h"
 #include "download/MediaCheck.h"
 #include "download/VideoInfo.h"
 #include "download/YtDlp.h"
+#include "download/YtDlpKeeper.h"
 #include "download/YtDlpLink.h"
 
 namespace download {
@@ -40,29 +42,33 @@ QString ExitText(const ChildExit& exit, int stallSeconds) {
 }  // namespace
 
 bool DownloadRun::HandOverToYtDlp() {
-    const QString program = FindYtDlp(g_.YtDlpPath);
+    const QString program = FindYtDlp(g_.YtDlpPath, g_.YtDlpKeptFolder);
     if (program.isEmpty()) return false;
     if (!MayGoOn()) return true;
     ytdlp_ = std::make_unique<YtDlpLink>();
     ytdlp_->program = program;
     ytdlp_->link = currentLink_;
-    UpdateDownloadRow(Status(status::kGettingURLs));
-    RunYtDlp(InfoArguments(currentLink_, FormatSelector(g_.PreferYouTubeQuality, g_.QualityOrder),
-                           YtDlpStallSeconds),
+    UpdateDownloadRow(Status(IsVideoLink(currentLink_) ? status::kGettingURLs : status::kGettingInfo));
+    RunYtDlp(RuntimeArguments() + InfoArguments(currentLink_,
+                                                FormatSelector(g_.PreferYouTubeQuality, g_.QualityOrder),
+                                                YtDlpStallSeconds),
              &DownloadRun::YtDlpInfoEnded);
     return true;
 }
 
 bool DownloadRun::RunYtDlp(const QStringList& arguments, void (DownloadRun::*ended)(const ChildExit&)) {
-    std::vector<std::string> argv{QFile::encodeName(ytdlp_->program).toStdString()};
+    // Names (the program, the work folder, the information file) reach the child as their own bytes.
+    std::vector<std::string> argv{app::FileNameToStd(ytdlp_->program)};
     for (const QString& a : arguments)
-        argv.push_back(a.toStdString());
+        argv.push_back(app::FileNameToStd(a));
     ChildProcess::Handlers handlers;
     handlers.onStdoutLine = [this](const std::string& line) {
         YtDlpOutputLine(QString::fromStdString(line));
     };
-    handlers.onStderrLine = [this](const std::string& line) {
-        if (auto error = ErrorLineText(QString::fromStdString(line))) ytdlp_->lastError = *error;
+    handlers.onStderrLine = [this](const std::string& bytes) {
+        const QString line = QString::fromStdString(bytes);
+        if (auto error = ErrorLineText(line)) ytdlp_->lastError = *error;
+        if (SaysJsRuntimeMissing(line)) ytdlp_->jsRuntimeMissing = true;
     };
     handlers.onExit = [this, ended](const ChildExit& exit) { (this->*ended)(exit); };
     ytdlp_->child = std::make_unique<ChildProcess>();
@@ -110,11 +116,65 @@ bool DownloadRun::YtDlpEndedWell(const ChildExit& exit) {
         return false;
     }
     if (exit.stalled || exit.exitCode != 0) {
-        YtDlpFails(!exit.stalled && !ytdlp_->lastError.isEmpty() ? ytdlp_->lastError
-                                                                 : ExitText(exit, YtDlpStallSeconds));
+        QString why = !exit.stalled && !ytdlp_->lastError.isEmpty() ? ytdlp_->lastError
+                                                                    : ExitText(exit, YtDlpStallSeconds);
+        if (ytdlp_->jsRuntimeMissing && FindJsRuntime().isEmpty())
+            why += QStringLiteral("; ") + JsRuntimeHint();
+        if (!exit.stalled && UpdateYtDlpAndRetry(why)) return false;
+        // Another yt-dlp than the program's own, failing on the site's pages: a current one may read them.
+        if (!exit.stalled && IsExtractorFailure(why) &&
+            (g_.YtDlpKeptFolder.isEmpty() || ytdlp_->program != KeptYtDlpPath(g_.YtDlpKeptFolder)))
+            why += QStringLiteral(
+                "; a current yt-dlp may read this site: \"Update downloader\" on the download page fetches "
+                "one");
+        YtDlpFails(why);
         return false;
     }
     return true;
+}
+
+QStringList DownloadRun::RuntimeArguments() const {
+    // Only a current yt-dlp knows the option (older ones stop at it); the program's own copy is current.
+    if (!ytdlp_ || g_.YtDlpKeptFolder.isEmpty() || ytdlp_->program != KeptYtDlpPath(g_.YtDlpKeptFolder))
+        return {};
+    return JsRuntimeArguments(FindJsRuntime());
+}
+
+bool DownloadRun::UpdateYtDlpAndRetry(const QString& reason) {
+    if (updateTried_ || !IsExtractorFailure(reason) || g_.YtDlpKeptFolder.isEmpty() ||
+        ytdlp_->program != KeptYtDlpPath(g_.YtDlpKeptFolder))
+        return false;
+    const QDateTime kept = KeptYtDlpTime(g_.YtDlpKeptFolder);
+    if (!kept.isValid() || kept.secsTo(QDateTime::currentDateTime()) < kUpdateAfterSeconds) return false;
+    updateTried_ = true;
+    Log(QStringLiteral("yt-dlp: %1; yt-dlp is more than a day old: it is updated and the link tried again")
+            .arg(reason));
+    ytdlp_.reset();
+    RowUpdate update;
+    update.status = QString::fromLatin1(status::kUpdatingYtDlp);
+    UpdateDownloadRow(update);
+    const QString url = YtDlpReleaseUrl(g_.YtDlpReleaseURL, g_.YtDlpChannel);
+    const QString folder = g_.YtDlpKeptFolder;
+    // Fetching takes a while: off the main thread, which keeps the window alive.
+    updater_ = std::thread([this, url, folder, alive = alive_] {
+        const YtDlpUpdateResult result = UpdateKeptYtDlp(url, folder, &updateCancel_);
+        core::mainDispatcher().post([this, alive, result] {
+            if (*alive) YtDlpUpdateEnded(result.ok, result.ok ? result.version : result.error);
+        });
+    });
+    return true;
+}
+
+void DownloadRun::YtDlpUpdateEnded(bool ok, const QString& versionOrError) {
+    if (updater_.joinable()) updater_.join();
+    if (!MayGoOn()) return;
+    if (!ok) {
+        Log(QStringLiteral("yt-dlp could not be updated: %1").arg(versionOrError));
+        LinkFails();
+        return;
+    }
+    Log(QStringLiteral("yt-dlp was updated to %1; the link is tried again").arg(versionOrError));
+    if (!HandOverToYtDlp()) LinkFails();
 }
 
 void DownloadRun::YtDlpFails(const QString& why) {
@@ -160,15 +220,13 @@ void DownloadRun::StartYtDlpDownload() {
     ytdlp_->workFolder = work.path;
     // The download reads the information it was chosen from instead of asking the site again.
     const QString infoFile = app::AddTrailingBackslash(work.path) + QLatin1String(kInfoFileName);
-    QFile file(infoFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        file.write(ytdlp_->answer) != ytdlp_->answer.size() || !file.flush()) {
-        YtDlpFails(QStringLiteral("cannot write %1: %2").arg(infoFile, file.errorString()));
+    const QString written = WriteFileBytes(infoFile, ytdlp_->answer, FileWriteMode::CreateNew);
+    if (!written.isEmpty()) {
+        YtDlpFails(QStringLiteral("cannot write %1: %2").arg(app::FileNameForDisplay(infoFile), written));
         return;
     }
-    file.close();
     ytdlp_->downloading = true;
-    RunYtDlp(DownloadArguments(infoFile, info.formatId, work.path, YtDlpStallSeconds),
+    RunYtDlp(RuntimeArguments() + DownloadArguments(infoFile, info.formatId, work.path, YtDlpStallSeconds),
              &DownloadRun::YtDlpDownloadEnded);
 }
 
@@ -186,7 +244,7 @@ void DownloadRun::YtDlpDownloadEnded(const ChildExit& exit) {
         return;
     }
     const QString title = CurrentName();
-    const QString extension = u'.' + QFileInfo(media).suffix();
+    const QString extension = media.mid(media.lastIndexOf(u'.'));
     const PartFileResult saved =
         CommitPartFile(media, [&] { return DownloadFileName(title, extension, g_.OutputURLDir); });
     if (saved.path.isEmpty()) {
@@ -201,14 +259,45 @@ void DownloadRun::YtDlpDownloadEnded(const ChildExit& exit) {
 }
 
 void DownloadRun::ExpandPlaylist(const YtDlpInfo& info) {
-    QStringList links;
-    for (const YtDlpEntry& entry : info.entries)
-        if (entry.url != currentLink_ && !links.contains(entry.url)) links << entry.url;
-    if (links.isEmpty()) {
-        YtDlpFails(QStringLiteral("the playlist holds no videos"));
+    const int depth = linkDepth_.value(currentLink_, 0) + 1;
+    if (expanded_.contains(currentLink_)) {
+        YtDlpFails(QStringLiteral("the playlist was already listed in this run"));
         return;
     }
+    expanded_.insert(currentLink_);
+    if (depth > kMaxPlaylistDepth) {
+        YtDlpFails(
+            QStringLiteral("playlists inside playlists go deeper than %1 levels").arg(kMaxPlaylistDepth));
+        return;
+    }
+    // Links listed before in this run (the rows' own, and earlier lists' entries) are not listed again.
+    QSet<QString> listed(expanded_);
+    for (int row = 0; row < view_.DownloadRowCount(); ++row) {
+        listed.insert(view_.DownloadRowText(row, colURL));
+        if (row > g_.DownloadIndex) listed.insert(view_.DownloadRowText(row, colName));
+    }
+    QStringList links;
+    bool cut = false;
+    for (const YtDlpEntry& entry : info.entries) {
+        if (entry.url == currentLink_ || listed.contains(entry.url) || links.contains(entry.url)) continue;
+        if (expandedRows_ + links.size() >= kMaxPlaylistRows) {
+            cut = true;
+            break;
+        }
+        links << entry.url;
+    }
+    if (links.isEmpty()) {
+        YtDlpFails(info.entries.empty() ? QStringLiteral("the playlist holds no videos")
+                                        : QStringLiteral("the playlist holds no videos not listed already"));
+        return;
+    }
+    if (cut)
+        Log(QStringLiteral("only the first %1 videos of playlists are downloaded in one run")
+                .arg(kMaxPlaylistRows));
     ytdlp_.reset();
+    for (const QString& link : links)
+        linkDepth_.insert(link, depth);
+    expandedRows_ += static_cast<int>(links.size());
     // The playlist's row becomes its first video and the others follow it, so the run's totals count videos.
     const int row = g_.DownloadIndex;
     view_.SetDownloadRowText(row, colName, links.first());

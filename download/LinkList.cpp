@@ -1,5 +1,6 @@
 #include "download/LinkList.h"
 
+#include <QUrl>
 #include <algorithm>
 
 #include "download/VideoInfo.h"
@@ -64,6 +65,13 @@ int RowAfterRemove(const QList<int>& removed, int rowCount) {
     if (removed.isEmpty()) return -1;
     const int smallest = *std::min_element(removed.begin(), removed.end());
     return std::min(smallest, rowCount - 1);
+}
+
+bool NamesMediaFile(const QString& link) {
+    if (!IsOtherSiteLink(link)) return false;
+    const QString name = QUrl(link.trimmed()).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && KnownDownloadExtension(name.mid(dot + 1).toLower());
 }
 
 bool IsWebAddress(const QString& address) {

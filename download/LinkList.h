@@ -33,6 +33,9 @@ QStringList AddLinks(const QStringList& lines, QStringList& rows,
 // smallest removed index, or the last row when that is past the end; -1 when the list became empty.
 int RowAfterRemove(const QList<int>& removed, int rowCount);
 
+// Whether a web link's path ends in the name of a media file ("https://host/clips/walk.mp4?x=1").
+bool NamesMediaFile(const QString& link);
+
 // Whether a transfer may fetch the address: HTTP or HTTPS, or no scheme at all (fetched as HTTP). Keeps an
 // address from a page or a stream map from reading a local file.
 bool IsWebAddress(const QString& address);

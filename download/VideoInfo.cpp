@@ -138,12 +138,29 @@ void ParseVideoInfo(const QByteArray& document, app::TGlobalVars& streams) {
 
 namespace {
 
-// A stem that does not start with a dot or a blank and does not end with a blank; control characters are
-// not allowed in names on FAT and NTFS either, and a NUL would cut the name short.
+// A stem that does not start with a dot or a blank and does not end with a blank. Control characters are
+// not allowed in names on FAT and NTFS either (and a NUL would cut the name short); format characters, the
+// bidirectional controls among them, are dropped: a right-to-left override would show "gpj.exe" as
+// "exe.jpg". A lone surrogate would become a raw byte on the way to the disk.
 QString VisibleStem(const QString& text) {
-    QString stem = text;
-    for (QChar& c : stem)
-        if (c.unicode() < 0x20) c = u'_';
+    QString stem;
+    stem.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            if (QChar::category(code) != QChar::Other_Format) stem += QStringView(text).mid(i, 2);
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || c.category() == QChar::Other_Control) {
+            stem += u'_';
+        } else if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
+            stem += u' ';
+        } else if (c.category() != QChar::Other_Format) {
+            stem += c;
+        }
+    }
     qsizetype start = 0;
     while (start < stem.size() && (stem.at(start) == u'.' || stem.at(start).isSpace()))
         ++start;
@@ -151,6 +168,27 @@ QString VisibleStem(const QString& text) {
 }
 
 }  // namespace
+
+bool KnownDownloadExtension(const QString& extension) {
+    // clang-format off
+    static const char* const kKnown[] = {
+        "mp4", "m4v", "m4a", "mov", "3gp", "3g2", "mkv", "mka", "webm", "flv", "f4v", "avi", "wmv", "asf",
+        "mpg", "mpeg", "ts", "mts", "m2ts", "vob", "ogg", "ogv", "oga", "ogm", "opus", "mp3", "mp2", "aac",
+        "flac", "wav", "wma", "ac3", "dts", "ape", "wv", "mpc", "tta", "ra", "rm", "rmvb", "aif", "aiff",
+        "caf", "amr"};
+    // clang-format on
+    for (const char* known : kKnown)
+        if (extension == QLatin1String(known)) return true;
+    return false;
+}
+
+QString CleanMediaExtension(const QString& extension) {
+    QString clean;
+    for (const QChar c : extension)
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+            clean += c.toLower();
+    return KnownDownloadExtension(clean) ? u'.' + clean : QStringLiteral(".mp4");
+}
 
 QString DownloadFileName(const QString& title, const QString& extension, const QString& folder,
                          const QString& videoId) {
@@ -160,7 +198,8 @@ QString DownloadFileName(const QString& title, const QString& extension, const Q
     // File systems hold names of at most 255 bytes; room is left for the extension, a counter and ".part".
     while (stem.toUtf8().size() > kMaxTitleBytes)
         stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
-    const QString name = app::UniqueFileName(app::CleanFileName(stem + extension), folder);
+    const QString name =
+        app::UniqueFileName(app::CleanFileName(stem + CleanMediaExtension(extension)), folder);
     return app::AddTrailingBackslash(folder) + name;
 }
 

@@ -47,11 +47,18 @@ QString StreamExtension(int type);
 // any other tag.
 int SlotOfTag(int itag);
 
-// The full path a downloaded video is saved under: the title plus the extension, cleaned of the characters
-// file names may not hold (control characters too), made unique in the folder with a counter. A title too
-// long for a file name is shortened to 200 bytes. The name never starts with a dot (a hidden file, or one
-// named "..."): leading dots and blanks are dropped, and a title left empty gives way to the video's
-// identifier, else to "video".
+// Whether a downloaded video or sound may come in this container ("mp4", "webm"; lower case, no dot).
+bool KnownDownloadExtension(const QString& extension);
+
+// The extension a downloaded file is saved with: the letters and digits of the given one (".mp4", "mp4"),
+// in lower case, when that is a known media container; ".mp4" otherwise.
+QString CleanMediaExtension(const QString& extension);
+
+// The full path a downloaded video is saved under: the title plus the cleaned extension, cleaned of the
+// characters file names may not hold (control characters too, format characters dropped), made unique in the
+// folder with a counter. A title too long for a file name is shortened to 200 bytes. The name never starts
+// with a dot (a hidden file, or one named "..."): leading dots and blanks are dropped, and a title left empty
+// gives way to the video's identifier, else to "video".
 QString DownloadFileName(const QString& title, const QString& extension, const QString& folder,
                          const QString& videoId = QString());
 

@@ -1,13 +1,20 @@
 #include "download/YtDlp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 #include <array>
 #include <cmath>
+
+#include "app/FileNameBytes.h"
+#include "download/VideoInfo.h"
 
 namespace download {
 
@@ -98,7 +105,15 @@ std::optional<double> Number(const QString& field) {
 
 }  // namespace
 
-QString FindYtDlp(const QString& storedPath) {
+QString FindYtDlp(const QString& storedPath, const QString& keptFolder) {
+    if (!keptFolder.isEmpty()) {
+        // Through the name's bytes: the data folder's name need not be UTF-8.
+        const QByteArray kept = app::FileNameToBytes(keptFolder + QStringLiteral("yt-dlp"));
+        struct stat st {};
+        if (::stat(kept.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(kept.constData(), X_OK) == 0)
+            return keptFolder + QStringLiteral("yt-dlp");
+    }
     if (!storedPath.trimmed().isEmpty()) {
         const QFileInfo stored(storedPath.trimmed());
         if (stored.isFile() && stored.isExecutable()) return stored.absoluteFilePath();
@@ -108,10 +123,11 @@ QString FindYtDlp(const QString& storedPath) {
 
 QString YtDlpInstallHint() {
     return QStringLiteral(
-        "yt-dlp would let the program download this link: install it (\"sudo apt install yt-dlp\", or a "
-        "current "
-        "release from https://github.com/yt-dlp/yt-dlp#installation, which today's video sites need) or name "
-        "it as YtDlpPath in the section System of system.dat");
+        "yt-dlp would let the program download this link: let the program fetch a current one (\"Update "
+        "downloader\" on the download page, or \"reelwright-cli --update-downloader\"), install it (\"sudo "
+        "apt install yt-dlp\", which is often too old for today's sites) or name it as YtDlpPath in the "
+        "section "
+        "System of system.dat");
 }
 
 bool IsOtherSiteLink(const QString& line) {
@@ -189,6 +205,13 @@ std::optional<YtDlpInfo> ParseYtDlpInfo(const QByteArray& json) {
         }
         return info;
     }
+    // yt-dlp numbers the videos of a page's media elements even when there is only one ("Harbour Walk (1)",
+    // id "walk-1"): the page's one video is saved under the page's own title.
+    static const QLatin1String kFirstOfPage(" (1)");
+    if (o.value(QLatin1String("extractor_key")).toString() == QLatin1String("HTML5MediaEmbed") &&
+        o.value(QLatin1String("id")).toString().endsWith(QLatin1String("-1")) &&
+        info.title.endsWith(kFirstOfPage))
+        info.title.chop(kFirstOfPage.size());
     info.formatId = o.value(QLatin1String("format_id")).toString();
     info.extension = o.value(QLatin1String("ext")).toString();
     if (info.formatId.isEmpty() || info.extension.isEmpty()) return std::nullopt;
@@ -200,7 +223,8 @@ std::optional<YtDlpInfo> ParseYtDlpInfo(const QByteArray& json) {
 }
 
 QString YtDlpQualityLabel(const YtDlpInfo& info) {
-    QString container = info.extension.toUpper();
+    // The container as the saved file will be named (the information's own text may hold anything).
+    QString container = CleanMediaExtension(info.extension).mid(1).toUpper();
     if (Known(info.videoCodec)) container += QStringLiteral("(%1)").arg(VideoCodecName(info.videoCodec));
     const QString picture = info.width > 0 && info.height > 0
                                 ? QStringLiteral("%1 x %2").arg(info.width).arg(info.height)
@@ -226,10 +250,86 @@ std::optional<YtDlpProgress> ParseProgressLine(const QString& line) {
     return p;
 }
 
+QString FindJsRuntime() {
+    for (const char* name : {"deno", "node", "nodejs"}) {
+        const QString path = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!path.isEmpty())
+            return QStringLiteral("%1:%2").arg(QLatin1String(name) == QLatin1String("deno") ? "deno" : "node",
+                                               path);
+    }
+    return {};
+}
+
+QStringList JsRuntimeArguments(const QString& runtime) {
+    if (runtime.isEmpty()) return {};
+    return {QStringLiteral("--js-runtimes"), runtime};
+}
+
+QString JsRuntimeHint() {
+    return QStringLiteral(
+        "this site needs a JavaScript runtime beside yt-dlp: install Deno (https://deno.com) or Node.js "
+        "(\"sudo apt install nodejs\")");
+}
+
+bool SaysJsRuntimeMissing(const QString& line) {
+    return line.contains(QLatin1String("JavaScript runtime"), Qt::CaseInsensitive) &&
+           (line.contains(QLatin1String("no supported"), Qt::CaseInsensitive) ||
+            line.contains(QLatin1String("could not be found"), Qt::CaseInsensitive) ||
+            line.contains(QLatin1String("not found"), Qt::CaseInsensitive) ||
+            line.contains(QLatin1String("requires"), Qt::CaseInsensitive));
+}
+
+bool IsExtractorFailure(const QString& reason) {
+    // "[site] id: Unable to extract ...", "[site] id: nsig extraction failed ...": the extractor speaks
+    // first.
+    static const QRegularExpression kExtractor(QStringLiteral("^\\[[^\\]]+\\] "));
+    if (!kExtractor.match(reason).hasMatch()) return false;
+    static const char* const kNotTheExtractor[] = {"HTTP Error 4",
+                                                   "404",
+                                                   "Not Found",
+                                                   "Private video",
+                                                   "is private",
+                                                   "unavailable",
+                                                   "removed",
+                                                   "Sign in",
+                                                   "log in",
+                                                   "login",
+                                                   "members",
+                                                   "copyright",
+                                                   "your country",
+                                                   "geo restrict",
+                                                   "geo-restrict",
+                                                   "Unsupported URL",
+                                                   "confirm your age",
+                                                   "age-restricted",
+                                                   "Premieres",
+                                                   "live event",
+                                                   "Unable to download webpage"};
+    for (const char* words : kNotTheExtractor)
+        if (reason.contains(QLatin1String(words), Qt::CaseInsensitive)) return false;
+    return true;
+}
+
 std::optional<QString> ErrorLineText(const QString& line) {
     static const QLatin1String kError("ERROR: ");
     if (!line.startsWith(kError)) return std::nullopt;
-    return line.mid(kError.size()).trimmed();
+    return WithoutYtDlpAdvice(line.mid(kError.size()));
+}
+
+QString WithoutYtDlpAdvice(const QString& text) {
+    QString reason = text;
+    // "...; please report this issue on https://github.com/..., filling out the appropriate issue template.
+    // Confirm you are on the latest version using yt-dlp -U": meant for yt-dlp's own users, not ours.
+    static const QRegularExpression kReport(QStringLiteral("[;,.]?\\s*please report this issue\\b.*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    reason.remove(kReport);
+    static const QRegularExpression kAdvice(
+        QStringLiteral(
+            "\\s*(Confirm you are on the latest version|Make sure you are using the latest version|"
+            "Use -U to update|You can use -U|see https://github\\.com/yt-dlp/yt-dlp#update)[^.;]*[.;]?"),
+        QRegularExpression::CaseInsensitiveOption);
+    reason.remove(kAdvice);
+    return reason.trimmed();
 }
 
 }  // namespace download

@@ -15,9 +15,9 @@
 
 namespace download {
 
-// The program to run: the stored path when it names an executable file, otherwise "yt-dlp" found on PATH;
-// empty when there is none.
-QString FindYtDlp(const QString& storedPath);
+// The program to run: the program's own kept copy in keptFolder when there is one, else the stored path when
+// it names an executable file, otherwise "yt-dlp" found on PATH; empty when there is none.
+QString FindYtDlp(const QString& storedPath, const QString& keptFolder = QString());
 
 // The log line for a link that failed while yt-dlp is missing.
 QString YtDlpInstallHint();
@@ -75,7 +75,24 @@ struct YtDlpProgress {
 // Nothing for any other line (yt-dlp's own messages, or a line that does not read as numbers).
 std::optional<YtDlpProgress> ParseProgressLine(const QString& line);
 
-// The text of yt-dlp's error line ("ERROR: ..."), or nothing for another line of its standard error.
+// A JavaScript runtime for yt-dlp (some sites need one to read their pages), as "--js-runtimes" takes it:
+// "deno:PATH", else "node:PATH" (Debian's "nodejs"); empty when neither is installed.
+QString FindJsRuntime();
+// The arguments that hand the runtime to yt-dlp; none without one.
+QStringList JsRuntimeArguments(const QString& runtime);
+// What to tell a user whose link failed while yt-dlp missed a JavaScript runtime.
+QString JsRuntimeHint();
+// Whether a line of yt-dlp's standard error says that it found no JavaScript runtime it could use.
+bool SaysJsRuntimeMissing(const QString& line);
+
+// Whether yt-dlp's error reason is its extractor failing on the site's current pages (which a newer yt-dlp
+// may read), not the video being gone, private, refused, or the address unknown to it.
+bool IsExtractorFailure(const QString& reason);
+
+// The text of yt-dlp's error line ("ERROR: ..."), its advice for yt-dlp's own users left out, or nothing for
+// another line of its standard error.
 std::optional<QString> ErrorLineText(const QString& line);
+// The reason without yt-dlp's advice to its own users ("please report this issue on ...", update hints).
+QString WithoutYtDlpAdvice(const QString& text);
 
 }  // namespace download

@@ -17,8 +17,9 @@ struct YtDlpLink {
     QString program;
     QString link;
     std::unique_ptr<ChildProcess> child;
-    QByteArray answer;  // the information call's standard output
-    QString lastError;  // the text of its last "ERROR:" line
+    QByteArray answer;              // the information call's standard output
+    QString lastError;              // the text of its last "ERROR:" line
+    bool jsRuntimeMissing = false;  // it said it found no JavaScript runtime
     YtDlpInfo info;
     QString workFolder;
     bool downloading = false;  // the download call runs (or ran)

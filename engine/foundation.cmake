@@ -10,6 +10,7 @@ add_library(reel_engine_base STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FFUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureChain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFDecode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MediaFileCheck.cpp
 )
 target_include_directories(reel_engine_base PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(reel_engine_base PUBLIC reel_core PkgConfig::FFMPEG Threads::Threads)

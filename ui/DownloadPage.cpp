@@ -11,9 +11,11 @@
 #include <QTreeWidget>
 
 #include "app/UtilFuncs.h"
+#include "core/Dispatcher.h"
 #include "download/LinkList.h"
 #include "download/Quality.h"
 #include "download/YtDlp.h"
+#include "download/YtDlpKeeper.h"
 #include "ui/Dialogs.h"
 #include "ui/FormYouTubeHQ.h"
 #include "ui/WizardPages.h"
@@ -41,9 +43,39 @@ TDownloadPage::TDownloadPage(TWizardPages& pages, QWidget* owner, app::TGlobalVa
             [this] { ListViewInputURLDblClick(); });
     connect(pages_.ButtonYouTubeQualityConfig, &QPushButton::clicked, this,
             [this] { ButtonYouTubeQualityConfigClick(); });
+    ShowUpdateOutcome = [this](const QString& text) {
+        MessageDialogEx(text, ApplicationTitle(), mtInformation, -1, {}, QMessageBox::Ok, owner_);
+    };
+    connect(pages_.ButtonUpdateDownloader, &QPushButton::clicked, this,
+            [this] { ButtonUpdateDownloaderClick(); });
 }
 
-TDownloadPage::~TDownloadPage() = default;
+TDownloadPage::~TDownloadPage() {
+    *alive_ = false;
+    updateCancel_ = true;
+    if (updater_.joinable()) updater_.join();
+}
+
+void TDownloadPage::ButtonUpdateDownloaderClick() {
+    if (updater_.joinable()) return;
+    pages_.ButtonUpdateDownloader->setEnabled(false);
+    pages_.ButtonUpdateDownloader->setText(QStringLiteral("Updating..."));
+    const QString url = download::YtDlpReleaseUrl(globals_.YtDlpReleaseURL, globals_.YtDlpChannel);
+    const QString folder = globals_.YtDlpKeptFolder;
+    updater_ = std::thread([this, url, folder, alive = alive_] {
+        const download::YtDlpUpdateResult result = download::UpdateKeptYtDlp(url, folder, &updateCancel_);
+        core::mainDispatcher().post([this, alive, result] {
+            if (!*alive) return;
+            updater_.join();
+            pages_.ButtonUpdateDownloader->setText(QStringLiteral("Update downloader"));
+            pages_.ButtonUpdateDownloader->setEnabled(true);
+            if (ShowUpdateOutcome)
+                ShowUpdateOutcome(
+                    result.ok ? QStringLiteral("yt-dlp %1 is ready for downloads.").arg(result.version)
+                              : QStringLiteral("yt-dlp was not updated: %1").arg(result.error));
+        });
+    });
+}
 
 // ---- Step5 -------------------------------------------------------------------------------------------
 
@@ -51,8 +83,8 @@ void TDownloadPage::ActionURLPasteExecute() {
     const QString text = ClipboardText();
     if (text.isEmpty()) return;
     QStringList rows = Links();
-    // With yt-dlp installed, a link of any site it may know is taken.
-    const bool otherSites = !download::FindYtDlp(globals_.YtDlpPath).isEmpty();
+    // Web links of any site: a media file downloads without yt-dlp, a page needs it (the run says so).
+    const bool otherSites = true;
     const QStringList added =
         download::AddLinks(download::SplitPastedText(text), rows, AskOkCancel, otherSites);
     for (const QString& link : added)

@@ -5,7 +5,10 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "download/DownloadRun.h"
 #include "download/Quality.h"
@@ -40,6 +43,10 @@ public:
     void ActionURLSelectExecute();
     void ListViewInputURLDblClick();
     void ButtonYouTubeQualityConfigClick();
+    // Fetches the kept yt-dlp on a thread of its own; the button waits, and the outcome is shown.
+    void ButtonUpdateDownloaderClick();
+    // Seam for window tests: how the update's outcome is shown.
+    std::function<void(const QString&)> ShowUpdateOutcome;
     // LabelYouTubeQuality from the box and the stored order.
     QString QualitySummaryText() const;
 
@@ -60,6 +67,9 @@ private:
     TWizardPages& pages_;
     QWidget* owner_;
     app::TGlobalVars& globals_;
+    std::thread updater_;
+    std::atomic<bool> updateCancel_{false};
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ui

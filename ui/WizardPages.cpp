@@ -386,6 +386,9 @@ void TWizardPages::BuildStep5(QWidget* page, QWidget* actionOwner) {
     CheckBoxYouTubeQuality->adjustSize();
     ButtonYouTubeQualityConfig =
         NewButton(GroupBoxQuality, "ButtonYouTubeQualityConfig", QStringLiteral("Config..."), 422, 26, 104);
+    // Fetches the current yt-dlp the program keeps for the sites it reads.
+    ButtonUpdateDownloader = NewButton(GroupBoxQuality, "ButtonUpdateDownloader",
+                                       QStringLiteral("Update downloader"), 280, 26, 134);
     LabelYouTubeQuality = Named(new QLabel(GroupBoxQuality), "LabelYouTubeQuality");
     LabelYouTubeQuality->setWordWrap(true);
     LabelYouTubeQuality->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -115,6 +115,7 @@ public:
     QGroupBox* GroupBoxQuality = nullptr;
     QCheckBox* CheckBoxYouTubeQuality = nullptr;
     QPushButton* ButtonYouTubeQualityConfig = nullptr;
+    QPushButton* ButtonUpdateDownloader = nullptr;
     QLabel* LabelYouTubeQuality = nullptr;
 
     // Step6: download progress.

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +20,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
+#include "LoopbackServer.h"
 #include "MediaClips.h"
+#include "app/EditionProfile.h"
+#include "app/Folders.h"
 #include "engine/FFDecode.h"
 #include "engine/FFLoad.h"
 
@@ -359,6 +364,61 @@ TEST_F(CliTest, FileNamesAreBytesThroughConvertAndProbe) {
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_TRUE(ExistsAsBytes(out + expected)) << run.err;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --update-downloader against a stand-in release on a loopback server, named in system.dat: a verified
+// release is kept and its version printed; a release whose file does not match its checksum leaves the kept
+// copy as it was and says why.
+TEST_F(CliTest, UpdateDownloaderKeepsOnlyAVerifiedRelease) {
+    reeltest::LoopbackServer release;
+    auto reply = [](const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string good = "#!/bin/sh\necho 2026.12.24\n";
+    const std::string sums =
+        QCryptographicHash::hash(QByteArray::fromStdString(good), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString() +
+        "  yt-dlp\n";
+    release.Canned("/good/yt-dlp", reply(good));
+    release.Canned("/good/SHA2-256SUMS", reply(sums));
+    release.Canned("/altered/yt-dlp", reply("#!/bin/sh\necho altered\n"));
+    release.Canned("/altered/SHA2-256SUMS", reply(sums));
+
+    QTemporaryDir home;
+    const QString config = home.filePath("config"), data = home.filePath("data");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_DATA_HOME", data);
+    const QString title =
+        app::ReadEditionTitle(app::EditionProfilePath(QFileInfo(QStringLiteral(REEL_CLI)).absolutePath()));
+    const QString settings = app::SettingsFolderName(config, title);
+    ASSERT_TRUE(QDir().mkpath(settings));
+    const QString kept = app::SettingsFolderName(data, title) + "yt-dlp";
+    struct Case {
+        const char* release;
+        int status;
+        const char* says;
+    } cases[] = {{"good", 0, "yt-dlp 2026.12.24\n"}, {"altered", 1, "does not match its checksum"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.release);
+        QFile ini(settings + "system.dat");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[System]\r\nYtDlpReleaseURL=%1\r\n")
+                      .arg(QString::fromStdString(release.Url(std::string("/") + c.release)))
+                      .toUtf8());
+        ini.close();
+        const CliRun r = Cli({"--update-downloader"}, env);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_THAT(c.status == 0 ? r.out : r.err, HasSubstr(c.says));
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), good);
     }
 }
 

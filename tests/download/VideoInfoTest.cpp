@@ -132,6 +132,22 @@ TEST(VideoInfo, SavedNameIsCleanAndNew) {
         {"", ".mp4", "_etc_passwd.mp4", "../etc/passwd"},
         {"  Spaced out  ", ".mp4", "Spaced out.mp4"},
         {"Mr. Dot.", ".mp4", "Mr. Dot..mp4"},
+        // The extension is cleaned like the title: letters and digits of a known container, else ".mp4".
+        {"plain title", "mp4\nx", "plain title.mp4"},
+        {"plain", ".MP4\r", "plain.mp4"},
+        {"sound", "WEBM", "sound.webm"},
+        {"tool", ".exe", "tool.mp4"},
+        {"up", "../../x", "up.mp4"},
+        {"odd", "", "odd.mp4"},
+        // Format characters go (a right-to-left override would show "gpj.exe" as "exe.jpg"; zero-width
+        // ones hide in names); line separators become blanks; a lone surrogate never reaches the disk.
+        {QString("holiday") + QChar(0x202E) + "gpj.exe", ".mp4", "holidaygpj.exe.mp4"},
+        {QString("a") + QChar(0x200B) + "b" + QChar(0x2066) + "c" + QChar(0x2069) + QChar(0xFEFF), ".mp4",
+         "abc.mp4"},
+        {QString("line") + QChar(0x2028) + "two", ".mp4", "line two.mp4"},
+        {QString("half") + QChar(0xDC80 + 0xFF), ".mp4", "half_.mp4"},
+        {QString::fromUtf8("\U000E0041tag"), ".mp4", "tag.mp4"},  // a tag character (format, astral)
+        {QString(QChar(0x202E)) + ".hidden", ".mp4", "hidden.mp4"},
     };
     QFile taken(folder + "taken.flv");
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));

@@ -3,6 +3,13 @@
 // garbage progress, being killed), cancelling, playlists, and the run without yt-dlp.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,8 +18,10 @@
 #include <mutex>
 
 #include "LoopbackListener.h"
+#include "LoopbackServer.h"
 #include "RecordingView.h"
 #include "ServiceStandIn.h"
+#include "app/FileNameBytes.h"
 #include "core/Dispatcher.h"
 #include "download/DownloadRun.h"
 #include "download/Quality.h"
@@ -98,6 +107,8 @@ private:
 // A stand-in of yt-dlp for faults. It honours the arguments the run gives (the work folder, the progress
 // template); the last word of the link, carried into the information as its id, says what it does.
 constexpr const char* kStandInScript = R"SH(#!/bin/bash
+[ "$1" = --version ] && { echo "${UPDATED:-2026.01.01}"; exit 0; }
+[ -n "$STANDIN_ARGS" ] && echo "$*" >> "$STANDIN_ARGS"
 info= ; work= ; template= ; link="${@: -1}"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -119,11 +130,15 @@ if [ -z "$info" ]; then
   echo "$mode" >> "$STANDIN_CALLS"
   case "$mode" in
     error) echo "WARNING: something odd" >&2
-           echo "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found" >&2
+           echo "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found; please report this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. Confirm you are on the latest version using  yt-dlp -U" >&2
            echo "see the manual" >&2; exit 1 ;;
     hang) sleep 600 & echo $! > "$STANDIN_PIDS"; wait; exit 0 ;;
     list) echo '{"_type": "playlist", "title": "List", "entries": [{"url": "http://127.0.0.1:9/one"},
           {"url": "http://127.0.0.1:9/list"}, {"url": "http://127.0.0.1:9/two"}, {"url": "http://127.0.0.1:9/one"}]}'
+          exit 0 ;;
+    extractor) [ -z "$UPDATED" ] && { echo "ERROR: [generic] extractor: Unable to extract video data; please report this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. Confirm you are on the latest version using  yt-dlp -U" >&2; exit 1; } ;;
+    loopa|loopb) other=loopb; [ "$mode" = loopb ] && other=loopa
+          echo '{"_type": "playlist", "title": "Loop", "entries": [{"url": "http://127.0.0.1:9/'$other'"}]}'
           exit 0 ;;
   esac
   printf '{"id": "%s", "title": "Stand-in %s", "format_id": "18", "ext": "mp4", "height": 360, ' "$mode" "$mode"
@@ -135,6 +150,7 @@ case "$mode" in
   garbage) echo "[download] Destination: media.mp4"; progress x 100 NA NA NA; progress -7 100 NA NA NA
            progress 1e999 100 NA NA NA; progress 5; printf '\001\377\n'; progress 50 100 2048 1 3 ;;
   killed) progress 10 100 NA NA NA; printf part > "$work/media.mp4.part"; kill -9 $$ ;;
+  escape) setsid sleep 600 & echo $! > "$STANDIN_PIDS" ;;  # outside the group, holding the output open
   slow) printf part > "$work/media.mp4.part"; printf frag > "$work/media.mp4.part-Frag1"; trap '' TERM
         n=0; while :; do n=$((n+1)); progress $n 1000000 100 NA 1; sleep 0.2; done ;;
 esac
@@ -259,12 +275,12 @@ TEST_F(YtDlpRunTest, LoopbackPageAndDirectLinkInOneRunWithTheService) {
         Run({QString::fromStdString(ServiceStandIn::WatchLink("old")), page,
              QString::fromStdString(site.Address("v144.mp4"))});
         EXPECT_EQ(view.Statuses(), (QStringList{"Finish.", "Finish.", "Finish."})) << Log();
-        // The generic extractor numbers a page's videos after its title.
-        EXPECT_EQ(Files(), (QStringList{"Loopback Cats (1).mp4", c.old, "v144.mp4"})) << Log();
+        // A page's one video takes the page's title, without the number yt-dlp gives it.
+        EXPECT_EQ(Files(), (QStringList{"Loopback Cats.mp4", c.old, "v144.mp4"})) << Log();
         EXPECT_EQ(File(c.old), QByteArray::fromStdString(oldMedia));
-        EXPECT_EQ(File("Loopback Cats (1).mp4"), clips.Bytes(c.clip));
+        EXPECT_EQ(File("Loopback Cats.mp4"), clips.Bytes(c.clip));
         EXPECT_EQ(File("v144.mp4"), clips.Bytes("v144.mp4"));
-        EXPECT_EQ(view.rows[1][colName], "Loopback Cats (1)");
+        EXPECT_EQ(view.rows[1][colName], "Loopback Cats");
         EXPECT_EQ(view.rows[1][colURL], page);
         EXPECT_EQ(view.rows[1][colProgress], "100%");
         EXPECT_TRUE(view.rows[1][colSpeed].endsWith(" KB/s"));
@@ -383,7 +399,7 @@ TEST_F(YtDlpRunTest, TheServiceExchangeHandsOverToYtDlp) {
     EXPECT_EQ(File("Stand-in watch_v=nomap.mp4"),
               QByteArray::fromStdString(ServiceStandIn::Wave(kStandInSamples)));
     EXPECT_EQ(view.rows[0][colName], "Stand-in watch?v=nomap");
-    EXPECT_EQ(view.labels[lblQuality], "[HQ18] - (MP4(H.264), 360p, AAC)");
+    EXPECT_TRUE(view.qualityLabels.contains("[HQ18] - (MP4(H.264), 360p, AAC)"));
 }
 
 TEST_F(YtDlpRunTest, FaultsFailTheLinkAndTheRunGoesOn) {
@@ -391,14 +407,22 @@ TEST_F(YtDlpRunTest, FaultsFailTheLinkAndTheRunGoesOn) {
     run.YtDlpStallSeconds = 2;
     const QString site = "http://127.0.0.1:9/";
     Run({site + "error", site + "hang", site + "killed", site + "garbage", site + "html", site + "empty",
-         site + "fine"});
-    EXPECT_EQ(view.Statuses(),
-              (QStringList{"Failed.", "Failed.", "Failed.", "Finish.", "Failed.", "Failed.", "Finish."}))
+         site + "fine", site + "extractor"});
+    EXPECT_EQ(view.Statuses(), (QStringList{"Failed.", "Failed.", "Failed.", "Finish.", "Failed.", "Failed.",
+                                            "Finish.", "Failed."}))
         << Log();
     const QString log = view.log.join('\n');
     // yt-dlp's own error line, the last one of its standard error.
     EXPECT_TRUE(log.contains("yt-dlp: [generic] Unable to download webpage: HTTP Error 404: Not Found"))
         << Log();
+    // A yt-dlp other than the program's own that fails on a site's pages: the log says what would help.
+    EXPECT_TRUE(
+        log.contains("yt-dlp: [generic] extractor: Unable to extract video data; a current yt-dlp may "
+                     "read this site: \"Update downloader\" on the download page fetches one"))
+        << Log();
+    EXPECT_EQ(log.count("a current yt-dlp may read this site"), 1) << Log();
+    // Its advice to its own users is not ours to give.
+    EXPECT_FALSE(log.contains("please report", Qt::CaseInsensitive) || log.contains("-U")) << Log();
     EXPECT_TRUE(log.contains("yt-dlp gave no sign for 2 s and was ended")) << Log();
     EXPECT_TRUE(log.contains("yt-dlp was ended by signal 9")) << Log();
     // A page or an empty file saved as the video is no download.
@@ -414,6 +438,8 @@ TEST_F(YtDlpRunTest, FaultsFailTheLinkAndTheRunGoesOn) {
     EXPECT_EQ(Files(), (QStringList{"Stand-in fine.mp4", "Stand-in garbage.mp4"}));
     EXPECT_EQ(view.rows[3][colProgress], "100%");
     EXPECT_EQ(view.rows[3][colSize], "0.00MB");
+    // The page saved as a video reached its end and was refused: its row shows no progress made good.
+    EXPECT_EQ(view.rows[4][colProgress], "0%");
     EXPECT_EQ(g.DownloadSucceeded, 2);
 }
 
@@ -432,7 +458,11 @@ TEST_F(YtDlpRunTest, CancelAndClosingLeaveNothing) {
                 return view.ended || (view.rows.size() == 3 && view.rows[1][colStatus] == "Downloading...");
             },
             120s));
-        ASSERT_EQ(Files(), (QStringList{"Stand-in fine.mp4", "Stand-in slow.mp4.part"}));
+        // The work folder is hidden and named after the video it is for.
+        const QStringList during = Files();
+        ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();
+        ASSERT_TRUE(during[0].startsWith(".Stand-in slow.mp4.part-")) << during[0].toStdString();
+        ASSERT_EQ(during[1], "Stand-in fine.mp4");
         if (close) {
             own.reset();  // the program closes during the download (the child ignores TERM: KILL follows)
         } else {
@@ -457,6 +487,138 @@ TEST_F(YtDlpRunTest, APlaylistBecomesOneRowPerVideo) {
     EXPECT_EQ(view.rows[2][colName], "Stand-in after");
     EXPECT_EQ(g.DownloadCount, 3);
     EXPECT_EQ(g.DownloadSucceeded, 3);
+}
+
+// Names as bytes: a folder whose name is not UTF-8.
+QByteArray ByteFolder(const QTemporaryDir& dir) {
+    const QByteArray folder = dir.path().toUtf8() + "/caf\xe9";
+    ::mkdir(folder.constData(), 0755);
+    return folder;
+}
+QStringList ByteEntries(const QByteArray& folder) {
+    QStringList names;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' || (e->d_name[1] != 0 && e->d_name[1] != '.'))
+                names << app::FileNameFromBytes(e->d_name);
+        ::closedir(d);
+    }
+    names.sort();
+    return names;
+}
+
+// Direct links to media files need no yt-dlp; what is no media fails with its reason, and nothing of it
+// stays. The folder's name is not UTF-8.
+TEST_F(YtDlpRunTest, DirectLinksWithoutYtDlp) {
+    Clips& clips = Clips::Shared();  // made with the ffmpeg tool, before PATH leaves it out
+    site.Put("v144.mp4", clips.Bytes("v144.mp4"));
+    site.Put("sound.webm", clips.Bytes("sound.webm"));
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", tools.path().toLocal8Bit().constData(), 1);
+    site.Put("page.html", "<html><head><title>Harbour Walk</title></head><body>A page</body></html>");
+    site.Put("notes.mp4", QByteArray("these are words, not pictures\n").repeated(4000));
+    const QByteArray folder = ByteFolder(dir);
+    g.OutputURLDir = app::FileNameFromBytes(folder) + "/";
+    // What the status group shows when the next link starts.
+    QStringList speedAtStart;
+    view.onRowText = [&](int, DownloadColumn column, const QString& text) {
+        if (column == colStatus && text == "Getting video information...")
+            speedAtStart << view.labels[lblSpeed];
+    };
+    Run({QString::fromStdString(site.Address("v144.mp4")), QString::fromStdString(site.Address("page.html")),
+         QString::fromStdString(site.Address("sound.webm")),
+         QString::fromStdString(site.Address("missing.mp4")),
+         QString::fromStdString(site.Address("notes.mp4"))});
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(view.Statuses(), (QStringList{"Finish.", "Failed.", "Finish.", "Failed.", "Failed."})) << Log();
+    EXPECT_EQ(ByteEntries(folder), (QStringList{"sound.webm", "v144.mp4"}));
+    EXPECT_EQ(view.rows[0][colName], "v144");
+    for (const int failed : {1, 3, 4})
+        EXPECT_EQ(view.rows[failed][colProgress], "0%") << failed;
+    EXPECT_EQ(speedAtStart, QStringList(5, QString())) << speedAtStart.join('|').toStdString();
+    const QString log = view.log.join('\n');
+    EXPECT_TRUE(log.contains("\"page.html\": the address is no media file (the server calls it text/html)"))
+        << Log();
+    EXPECT_TRUE(log.contains("the address is no media file (its first bytes are none)")) << Log();
+    EXPECT_TRUE(log.contains("the file could not be loaded: the server answered with status 404")) << Log();
+    // Each failed link says what would help (yt-dlp), the ones that worked do not.
+    EXPECT_EQ(view.log.filter("yt-dlp would let the program download this link").size(), 3) << Log();
+    EXPECT_EQ(g.DownloadSucceeded, 2);
+}
+
+// The yt-dlp path into a folder whose name is not UTF-8: arguments, information file, work folder and the
+// finished file keep the bytes; a page's one video takes the plain name.
+TEST_F(YtDlpRunTest, YtDlpIntoAFolderThatIsNotUtf8) {
+    UseStandIn();
+    const QByteArray folder = ByteFolder(dir);
+    g.OutputURLDir = app::FileNameFromBytes(folder) + "/";
+    Run({"http://127.0.0.1:9/fine"});
+    EXPECT_EQ(view.Statuses(), QStringList{"Finish."}) << Log();
+    EXPECT_EQ(ByteEntries(folder), QStringList{"Stand-in fine.mp4"});
+}
+
+// Two playlists that name each other end after each was listed once; a helper that left the process group
+// and holds the output open neither holds the run nor outlives it.
+TEST_F(YtDlpRunTest, LoopingPlaylistsAndEscapedHelpersEnd) {
+    UseStandIn();
+    const QString site = "http://127.0.0.1:9/";
+    Run({site + "loopa", site + "escape"});
+    EXPECT_EQ(view.Statuses(), (QStringList{"Failed.", "Finish."})) << Log();
+    EXPECT_EQ(Calls(), (QStringList{"loopa", "loopb", "escape"}));
+    EXPECT_TRUE(view.log.join('\n').contains("the playlist holds no videos not listed already")) << Log();
+    QFile pids(tools.filePath("pids"));
+    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    const pid_t helper = pids.readAll().trimmed().toInt();
+    ASSERT_GT(helper, 0);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
+    EXPECT_FALSE(stat.open(QIODevice::ReadOnly))
+        << "the escaped helper still runs: " << stat.readAll().toStdString();
+}
+
+// The kept yt-dlp, more than a day old, fails with an extractor error: it is updated from the release once
+// in the run and the link is tried again; a 404 and a second failure in the same run update nothing.
+TEST_F(YtDlpRunTest, AnOldKeptYtDlpIsUpdatedOnceAndTheLinkRetried) {
+    reeltest::LoopbackServer release;
+    std::string newer = kStandInScript;
+    newer.insert(newer.find('\n') + 1, "UPDATED=2026.12.24\n");
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(newer), QCryptographicHash::Sha256).toHex();
+    auto reply = [](const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    release.Canned("/rel/yt-dlp", reply(newer));
+    release.Canned("/rel/SHA2-256SUMS", reply(hash.toStdString() + "  yt-dlp\n"));
+    g.YtDlpKeptFolder = tools.filePath("kept") + "/";
+    g.YtDlpReleaseURL = QString::fromStdString(release.Url("/rel"));
+    ASSERT_TRUE(QDir().mkpath(g.YtDlpKeptFolder));
+    Script("kept/yt-dlp", kStandInScript);
+    const QString kept = g.YtDlpKeptFolder + "yt-dlp";
+    const auto old = QDateTime::currentDateTime().addDays(-2);
+    const timespec times[2] = {{old.toSecsSinceEpoch(), 0}, {old.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(kept).constData(), times, 0), 0);
+    g.YtDlpPath = "/nonexistent";
+    setenv("STANDIN_ARGS", tools.filePath("args").toLocal8Bit().constData(), 1);
+    QStringList statuses;
+    view.onRowText = [&](int row, DownloadColumn column, const QString& text) {
+        if (column == colStatus) statuses << QStringLiteral("%1 %2").arg(row).arg(text);
+    };
+    const QString site = "http://127.0.0.1:9/";
+    Run({site + "error", site + "extractor", site + "extractor"});
+    unsetenv("STANDIN_ARGS");
+    EXPECT_EQ(view.Statuses(), (QStringList{"Failed.", "Finish.", "Finish."})) << Log();
+    EXPECT_EQ(Calls(), (QStringList{"error", "extractor", "extractor", "extractor"}));  // one retry
+    EXPECT_TRUE(statuses.contains("1 Updating yt-dlp, then trying again..."))
+        << statuses.join('|').toStdString();
+    EXPECT_TRUE(view.log.join('\n').contains("yt-dlp was updated to 2026.12.24; the link is tried again"))
+        << Log();
+    QFile now(kept);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_EQ(now.readAll().toStdString(), newer);
+    // The kept (current) copy is handed the JavaScript runtime installed here.
+    QFile args(tools.filePath("args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QString runtime = FindJsRuntime();
+    EXPECT_EQ(QString::fromUtf8(args.readAll()).contains("--js-runtimes " + runtime), !runtime.isEmpty());
 }
 
 // Without yt-dlp the service's exchange behaves as it always did, and each failed link says how to get it.

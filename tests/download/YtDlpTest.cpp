@@ -157,6 +157,18 @@ TEST(YtDlpInfo, AnswersAndLabels) {
     ASSERT_TRUE(page);
     EXPECT_EQ(YtDlpQualityLabel(*page), "[0] - (WEBM, size as offered, audio as offered)");
 
+    // A page's one video (numbered by yt-dlp as if there were more) takes the page's title; an odd extension
+    // shows as the container the file will be saved as.
+    const auto html5 = ParseYtDlpInfo(R"J({"title": "Harbour Walk (1)", "id": "walk-1", "format_id": "0",
+        "ext": "mp4\nx", "extractor_key": "HTML5MediaEmbed"})J");
+    ASSERT_TRUE(html5);
+    EXPECT_EQ(html5->title, "Harbour Walk");
+    EXPECT_EQ(YtDlpQualityLabel(*html5), "[0] - (MP4, size as offered, audio as offered)");
+    const auto second = ParseYtDlpInfo(R"J({"title": "Harbour Walk (2)", "id": "walk-2", "format_id": "0",
+        "ext": "mp4", "extractor_key": "HTML5MediaEmbed"})J");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->title, "Harbour Walk (2)");
+
     const auto list = ParseYtDlpInfo(R"({"_type": "playlist", "title": "List", "entries": [
         {"url": "https://example.org/a", "title": "A"}, {"url": "file:///etc/passwd"}, {"id": "b"},
         {"url": "b", "webpage_url": "https://example.org/b"}]})");
@@ -223,3 +235,47 @@ TEST(YtDlpProgram, StoredPathThenPath) {
 }
 
 }  // namespace
+
+// What yt-dlp's error lines become in the log, and which failures an update may mend.
+TEST(YtDlpErrors, AdviceLeftOutAndExtractorFailuresKnown) {
+    struct Case {
+        const char* line;
+        const char* text;  // what the log keeps
+        bool extractor;    // a newer yt-dlp may read the site
+    } cases[] = {
+        {"ERROR: [youtube] abc: Unable to extract uploader id; please report this issue on  "
+         "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. "
+         "Confirm "
+         "you are "
+         "on the latest version using  yt-dlp -U",
+         "[youtube] abc: Unable to extract uploader id", true},
+        {"ERROR: [youtube] abc: nsig extraction failed: You may experience throttling for some formats",
+         "[youtube] abc: nsig extraction failed: You may experience throttling for some formats", true},
+        {"ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found (caused by <HTTPError "
+         "404>); "
+         "please report this issue on https://github.com/yt-dlp/yt-dlp/issues",
+         "[generic] Unable to download webpage: HTTP Error 404: Not Found (caused by <HTTPError 404>)",
+         false},
+        {"ERROR: [youtube] abc: Private video. Sign in if you've been granted access to this video",
+         "[youtube] abc: Private video. Sign in if you've been granted access to this video", false},
+        {"ERROR: [youtube] abc: Video unavailable", "[youtube] abc: Video unavailable", false},
+        {"ERROR: [generic] Unsupported URL: http://x/", "[generic] Unsupported URL: http://x/", false},
+        {"ERROR: [vimeo] 1: Unable to extract info section from page",
+         "[vimeo] 1: Unable to extract info section from page", true},
+        {"ERROR: no extractor spoke", "no extractor spoke", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto text = ErrorLineText(QString::fromLatin1(c.line));
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, QString::fromLatin1(c.text));
+        EXPECT_EQ(IsExtractorFailure(*text), c.extractor);
+    }
+    EXPECT_FALSE(ErrorLineText("WARNING: [youtube] something").has_value());
+    EXPECT_TRUE(
+        SaysJsRuntimeMissing("WARNING: [youtube] No supported JavaScript runtime could be found. Only deno "
+                             "is enabled by default"));
+    EXPECT_FALSE(SaysJsRuntimeMissing("WARNING: [youtube] Falling back to generic n function search"));
+    EXPECT_EQ(JsRuntimeArguments(""), QStringList());
+    EXPECT_EQ(JsRuntimeArguments("node:/usr/bin/node"), (QStringList{"--js-runtimes", "node:/usr/bin/node"}));
+}

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "LoopbackServer.h"
 #include "ModalAnswer.h"
 #include "ProgramFolder.h"
 #include "ServiceStandIn.h"
@@ -257,4 +259,46 @@ TEST(DownloadWindow, ExitDuringTheMediaCancelsAndLeavesNothing) {
     EXPECT_EQ(QDir(w.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     EXPECT_TRUE(w.formLog.Lines().contains("Download of \"Slow\": cancelled"))
         << w.formLog.Lines().join('\n').toStdString();
+}
+
+// "Update downloader" fetches the kept yt-dlp from the release address (a loopback stand-in here) on a thread
+// of its own and shows the outcome; a release that fails its checksum leaves the kept copy and says why.
+TEST(DownloadWindow, UpdateDownloaderShowsWhatBecameOfTheKeptYtDlp) {
+    DownloadWindow w;
+    qputenv("no_proxy", "127.0.0.1");
+    reeltest::LoopbackServer release;
+    auto reply = [](const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string program = "#!/bin/sh\necho 2026.12.24\n";
+    const std::string sums =
+        QCryptographicHash::hash(QByteArray::fromStdString(program), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString() +
+        "  yt-dlp\n";
+    release.Canned("/good/yt-dlp", reply(program));
+    release.Canned("/good/SHA2-256SUMS", reply(sums));
+    release.Canned("/altered/yt-dlp", reply(program + "# altered\n"));
+    release.Canned("/altered/SHA2-256SUMS", reply(sums));
+    app::TGlobalVars& g = app::GlobalVars();
+    g.YtDlpKeptFolder = w.program.home() + "/data/Reelwright Video Converter/";
+    QString shown;
+    w.download().ShowUpdateOutcome = [&](const QString& text) { shown = text; };
+    struct Case {
+        const char* release;
+        const char* says;
+    } cases[] = {{"good", "yt-dlp 2026.12.24 is ready for downloads."},
+                 {"altered", "yt-dlp was not updated: the fetched yt-dlp does not match its checksum"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.release);
+        shown.clear();
+        g.YtDlpReleaseURL = QString::fromStdString(release.Url(std::string("/") + c.release));
+        w.Click(w.pages().ButtonUpdateDownloader);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000));
+        EXPECT_TRUE(shown.startsWith(c.says)) << shown.toStdString();
+        EXPECT_TRUE(w.pages().ButtonUpdateDownloader->isEnabled());
+        EXPECT_EQ(w.pages().ButtonUpdateDownloader->text(), "Update downloader");
+        EXPECT_EQ(ReadAll(g.YtDlpKeptFolder + "yt-dlp").toStdString(), program);
+    }
+    qunsetenv("no_proxy");
 }
