@@ -15,12 +15,12 @@ namespace {
 const QString kSection = QStringLiteral("SYSTEM");
 }
 
-const std::array<const char*, kVideoFormatCount> kVideoFormatKeys = {"AVI", "MP4", "FLV", "SWF", "MPEG",
-                                                                     "RM",  "WMV", "MOV", "3GP"};
+const std::array<const char*, kVideoFormatCount> kVideoFormatKeys = {"AVI", "MP4", "FLV", "SWF", "MPEG", "RM",
+                                                                     "WMV", "MOV", "3GP", "MKV", "WEBM"};
 const std::array<const char*, kDeviceFormatCount> kDeviceFormatKeys = {
-    "IPOD", "IPHONE", "APPLETV", "PSP", "BLACKBERRY", "MOBILEPHONE", "IPAD"};
-const std::array<const char*, kAudioFormatCount> kAudioFormatKeys = {"WAV", "MP3", "WMA",  "OGG",
-                                                                     "AAC", "M4A", "FLAC", "MP2"};
+    "IPOD", "IPHONE", "APPLETV", "PSP", "BLACKBERRY", "MOBILEPHONE", "IPAD", "ANDROID", "SMARTTV"};
+const std::array<const char*, kAudioFormatCount> kAudioFormatKeys = {"WAV", "MP3",  "WMA", "OGG", "AAC",
+                                                                     "M4A", "FLAC", "MP2", "OPUS"};
 
 std::optional<int> EditionProfile::SkinNumber() const {
     int32_t value = 0;

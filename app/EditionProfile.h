@@ -12,9 +12,10 @@
 namespace app {
 
 // Profile keys of the format buttons, in each class's button order.
-extern const std::array<const char*, kVideoFormatCount> kVideoFormatKeys;    // AVI ... 3GP
-extern const std::array<const char*, kDeviceFormatCount> kDeviceFormatKeys;  // IPOD ... IPAD
-extern const std::array<const char*, kAudioFormatCount> kAudioFormatKeys;    // WAV ... MP2
+extern const std::array<const char*, kVideoFormatCount> kVideoFormatKeys;  // AVI ... 3GP, MKV, WEBM
+extern const std::array<const char*, kDeviceFormatCount>
+    kDeviceFormatKeys;                                                     // IPOD ... IPAD, ANDROID, SMARTTV
+extern const std::array<const char*, kAudioFormatCount> kAudioFormatKeys;  // WAV ... MP2, OPUS
 
 struct EditionProfile {
     QString Name;     // application title

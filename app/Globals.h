@@ -40,12 +40,20 @@ enum TPresetSlot : int {
     psBlackBerry,
     psMobilePhone,
     psiPad,
+    // Formats beyond the first 24, appended so that every earlier slot keeps its place.
+    psMKV,
+    psWebM,
+    psAndroid,
+    psSmartTV,
+    psOpus,
     psCount
 };
 
-constexpr int kVideoFormatCount = 9;             // AVI MP4 FLV SWF MPEG RM WMV MOV 3GP
-constexpr int kDeviceFormatCount = 7;            // iPod iPhone AppleTV PSP BlackBerry MobilePhone iPad
-constexpr int kAudioFormatCount = 8;             // WAV MP3 WMA OGG AAC M4A FLAC MP2
+// Each class's formats in button order; the later ones (from MKV, Android and Opus on) are appended after
+// the first 24, so a stored format index keeps its meaning.
+constexpr int kVideoFormatCount = 11;  // AVI MP4 FLV SWF MPEG RM WMV MOV 3GP MKV WebM
+constexpr int kDeviceFormatCount = 9;  // iPod iPhone AppleTV PSP BlackBerry MobilePhone iPad Android SmartTV
+constexpr int kAudioFormatCount = 9;   // WAV MP3 WMA OGG AAC M4A FLAC MP2 Opus
 constexpr int kMaxSimultaneousConversions = 16;  // SimultaneousConversions: 0 automatic, 1..16
 constexpr int kQualityCount = 8;  // quality types 0..7 (stream tags 6, 18, 35, 22, 13, 17, 34, 37)
 

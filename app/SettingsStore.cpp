@@ -42,6 +42,11 @@ constexpr std::array<PresetKey, psCount> kPresetKeys = {{
     {"OutputBlackBerryPreset", psBlackBerry},
     {"OutputMobilePhonePreset", psMobilePhone},
     {"OutputiPadPreset", psiPad},
+    {"OutputMKVPreset", psMKV},
+    {"OutputWebMPreset", psWebM},
+    {"OutputAndroidPreset", psAndroid},
+    {"OutputSmartTVPreset", psSmartTV},
+    {"OutputOpusPreset", psOpus},
 }};
 
 // The eighth entry's key is "PreferYouTube18": files of earlier editions use it.

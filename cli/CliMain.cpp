@@ -79,7 +79,8 @@ int ListPresets(bool json) {
         for (size_t i = 0; i < f.Presets.size(); ++i) {
             const QString label = QString::fromUtf8(f.Presets[i].Label);
             if (json)
-                presets.append(QJsonObject{{"index", int(i)}, {"label", label}});
+                presets.append(
+                    QJsonObject{{"index", int(i)}, {"label", label}, {"added", i >= f.FirstAddedPreset}});
             else
                 Out(QStringLiteral("  %1  %2\n").arg(int(i), 2).arg(label));
         }

@@ -1,5 +1,7 @@
 #include "engine/FFLoad.h"
 
+#include <cstdlib>
+
 #include "engine/FFLog.h"
 #include "engine/StrFormat.h"
 
@@ -129,6 +131,9 @@ TFFLoader& FFLoader() {
 }
 
 bool LoadAVLib(const std::string& folder) {
+    // SVT-AV1 prints its banner and settings straight to stderr, past the libraries' log callback: only its
+    // errors are let through (a level the user set in the environment is kept). Read when an encoder opens.
+    setenv("SVT_LOG", "1", 0);
     FFLoader().SetLibraryPath(folder);
     return FFLoader().Load(EncoderLibraries);
 }

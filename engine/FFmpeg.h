@@ -221,6 +221,9 @@ public:
     void NewCoverStream(int fileIndex);
     // Text subtitle tracks as the container's own kind (MP4's timed text); the log names those left out.
     void KeepSubtitleTracks(int fileIndex, bool join);
+    // One output audio stream per decodable audio track of the inputs, in their order, each with the
+    // options the first one was given.
+    void KeepAudioTracks(int fileIndex);
     // The attached picture (a song's cover) among the inputs (the first one only when joining), if any.
     InputStream* FindCover(int firstFile, int lastFile) const;
     void PrepareJoin();

@@ -315,6 +315,30 @@ bool KeepsCoverArt(const AVOutputFormat* ofmt) {
     return false;
 }
 
+// Matroska keeps every audio track of its source, and every subtitle track as it is where it can.
+bool KeepsEveryTrack(const AVOutputFormat* ofmt) {
+    return std::strcmp(ofmt->name, "matroska") == 0;
+}
+
+// The Matroska family (Matroska, WebM) copies the subtitle tracks it takes as they are; the text tracks it
+// does not take become its own text format.
+bool CopiesSubtitleTracks(const AVOutputFormat* ofmt) {
+    return std::strcmp(ofmt->name, "matroska") == 0 || std::strcmp(ofmt->name, "webm") == 0;
+}
+
+// The text subtitle format the container writes other text tracks as: its own default when that is text
+// (Matroska's ASS, WebM's WebVTT), else MP4's timed text where it is taken; NONE when there is none or no
+// encoder for it.
+AVCodecID TextSubtitleFormat(const AVOutputFormat* ofmt) {
+    AVCodecID id = AV_CODEC_ID_NONE;
+    const AVCodecDescriptor* own = avcodec_descriptor_get(ofmt->subtitle_codec);
+    if (CopiesSubtitleTracks(ofmt) && own && (own->props & AV_CODEC_PROP_TEXT_SUB))
+        id = ofmt->subtitle_codec;
+    else if (avformat_query_codec(ofmt, AV_CODEC_ID_MOV_TEXT, FF_COMPLIANCE_NORMAL) == 1)
+        id = AV_CODEC_ID_MOV_TEXT;
+    return id != AV_CODEC_ID_NONE && avcodec_find_encoder(id) ? id : AV_CODEC_ID_NONE;
+}
+
 }  // namespace
 
 InputStream* TCustomFFmpeg::FindCover(int firstFile, int lastFile) const {
@@ -335,33 +359,60 @@ void TCustomFFmpeg::NewCoverStream(int fileIndex) {
     ost.st->disposition = AV_DISPOSITION_ATTACHED_PIC;
 }
 
-// Subtitle tracks of the inputs are kept where the container has a subtitle format of its own that they can
-// be written as: text tracks (SubRip, ASS, WebVTT, timed text) become timed text in the MP4 family. Any
-// other track is left out with a line in the log that says which and why, never silently.
+// Subtitle tracks of the inputs are kept where the container can hold them: the Matroska family copies the
+// tracks it takes as they are (text or pictures); text tracks (SubRip, ASS, WebVTT, timed text) it does not
+// take become the container's own text format (ASS in Matroska, WebVTT in WebM, timed text in the MP4
+// family). Any other track is left out with a line in the log that says which and why, never silently.
 void TCustomFFmpeg::KeepSubtitleTracks(int fileIndex, bool join) {
     const AVOutputFormat* ofmt = outputs_.at(fileIndex)->ctx->oformat;
-    const bool timedText = avformat_query_codec(ofmt, AV_CODEC_ID_MOV_TEXT, FF_COMPLIANCE_NORMAL) == 1 &&
-                           avcodec_find_encoder(AV_CODEC_ID_MOV_TEXT) != nullptr;
+    const AVCodecID textFormat = TextSubtitleFormat(ofmt);
+    const bool copies = CopiesSubtitleTracks(ofmt);
     const int lastFile = join ? std::min(1, InputCount()) : InputCount();
     for (int f = 0; f < lastFile; ++f)
         for (int k = 0; k < inputs_[f]->nbStreams; ++k) {
-            const InputStream* ist = FindInputStream(f, k);
+            InputStream* ist = FindInputStream(f, k);
             if (!ist || ist->st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
-            const AVCodecDescriptor* desc = avcodec_descriptor_get(ist->st->codecpar->codec_id);
+            const AVCodecID id = ist->st->codecpar->codec_id;
+            const AVCodecDescriptor* desc = avcodec_descriptor_get(id);
             const bool text = desc && (desc->props & AV_CODEC_PROP_TEXT_SUB) && ist->decoder;
             const AVDictionaryEntry* lang = av_dict_get(ist->st->metadata, "language", nullptr, 0);
             const std::string track =
                 FormatStr("Subtitle track #%d.%d (%s%s%s)", f, k, desc ? desc->name : "unknown",
                           lang ? ", " : "", lang ? lang->value : "");
-            if (timedText && text) {
-                s_.subtitleCodecName = "mov_text";
+            const bool asItIs =
+                copies && id != AV_CODEC_ID_NONE && avformat_query_codec(ofmt, id, FF_COMPLIANCE_NORMAL) == 1;
+            if (asItIs || (text && textFormat != AV_CODEC_ID_NONE)) {
+                if (asItIs)
+                    s_.subtitleCopy = true;
+                else
+                    s_.subtitleCodecName = avcodec_find_encoder(textFormat)->name;
                 NewSubtitleStream(fileIndex);
+                // each output track keeps its own input track (joined files switch sources by kind)
+                if (!join) outputStreams_.back()->track = ist;
                 continue;
             }
             const std::string why =
-                !timedText ? FormatStr("the %s container holds no subtitles", ofmt->name)
-                           : "it is made of pictures, which this container cannot hold as subtitles";
+                textFormat == AV_CODEC_ID_NONE && !copies
+                    ? FormatStr("the %s container holds no subtitles", ofmt->name)
+                    : "it is made of pictures, which this container cannot hold as subtitles";
             Log(llWarning, track + " left out: " + why);
+        }
+}
+
+void TCustomFFmpeg::KeepAudioTracks(int fileIndex) {
+    const std::string codecName = s_.audioCodecName;
+    const bool copy = s_.audioCopy;
+    const uint32_t tag = s_.audioTag;
+    for (int f = 0; f < InputCount(); ++f)
+        for (int k = 0; k < inputs_[f]->nbStreams; ++k) {
+            InputStream* ist = FindInputStream(f, k);
+            if (!ist || ist->st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+            if (ist->undecodable && !copy) continue;
+            s_.audioCodecName = codecName;
+            s_.audioCopy = copy;
+            s_.audioTag = tag;
+            NewAudioStream(fileIndex);
+            outputStreams_.back()->track = ist;
         }
 }
 
@@ -545,9 +596,16 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
             }
         };
         if (use.video) wrap("new_video_stream", [&] { NewVideoStream(fileIndex); });
-        if (use.audio) wrap("new_audio_stream", [&] { NewAudioStream(fileIndex); });
-        if (use.subtitle) wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
-        if (!use.subtitle && !s_.subtitleDisable) KeepSubtitleTracks(fileIndex, join);
+        if (use.audio && KeepsEveryTrack(ofmt) && !join)
+            wrap("new_audio_stream", [&] { KeepAudioTracks(fileIndex); });
+        else if (use.audio)
+            wrap("new_audio_stream", [&] { NewAudioStream(fileIndex); });
+        // subtitles the options name make one stream; else each track is kept where the container can
+        const bool namedSubtitles = !s_.subtitleCodecName.empty() || s_.subtitleCopy;
+        if (use.subtitle && (namedSubtitles || !CopiesSubtitleTracks(ofmt)))
+            wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
+        else if (!s_.subtitleDisable)
+            wrap("new_subtitle_stream", [&] { KeepSubtitleTracks(fileIndex, join); });
         // an audio output keeps a song's cover where its container has a place for one
         if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) && FindCover(0, join ? 1 : InputCount()))
             wrap("new_cover_stream", [&] { NewCoverStream(fileIndex); });

@@ -66,6 +66,10 @@ void TCustomFFmpeg::MapStreams() {
             ost.sync = FindInputStream(m.syncFile, m.syncStream);
             continue;
         }
+        if (ost.track && !join_) {
+            AttachSource(ost, *ost.track);
+            continue;
+        }
         if (ost.cover) {
             if (InputStream* cover = FindCover(join_ ? joinInput_ : 0, join_ ? joinInput_ + 1 : InputCount()))
                 AttachSource(ost, *cover);

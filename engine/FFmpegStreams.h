@@ -129,6 +129,9 @@ struct OutputStream {
     AVStream* st = nullptr;
     InputStream* source = nullptr;
     InputStream* sync = nullptr;
+    // The one input stream this output stream keeps (a track of a container that keeps every track), or
+    // null when the map or the choice by kind decides.
+    InputStream* track = nullptr;
     bool encoding = true;  // false: stream copy
     const AVCodec* codec = nullptr;
     CodecContextPtr enc;

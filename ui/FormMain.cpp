@@ -63,12 +63,12 @@ const QColor kVideoAccent(0x3F, 0x6F, 0xD1);
 const QColor kDeviceAccent(0x1E, 0x9E, 0x8F);
 const QColor kAudioAccent(0xE0, 0x8A, 0x10);
 
-const std::array<const char*, app::kVideoFormatCount> kVideoNames = {"AVI", "MP4", "FLV", "SWF", "MPEG",
-                                                                     "RM",  "WMV", "MOV", "3GP"};
+const std::array<const char*, app::kVideoFormatCount> kVideoNames = {"AVI", "MP4", "FLV", "SWF", "MPEG", "RM",
+                                                                     "WMV", "MOV", "3GP", "MKV", "WebM"};
 const std::array<const char*, app::kDeviceFormatCount> kDeviceNames = {
-    "iPod", "iPhone", "AppleTV", "PSP", "BlackBerry", "MobilePhone", "iPad"};
-const std::array<const char*, app::kAudioFormatCount> kAudioNames = {"WAV", "MP3", "WMA",  "OGG",
-                                                                     "AAC", "M4A", "FLAC", "MP2"};
+    "iPod", "iPhone", "AppleTV", "PSP", "BlackBerry", "MobilePhone", "iPad", "Android", "SmartTV"};
+const std::array<const char*, app::kAudioFormatCount> kAudioNames = {"WAV", "MP3",  "WMA", "OGG", "AAC",
+                                                                     "M4A", "FLAC", "MP2", "Opus"};
 
 QString ColorName(uint32_t rgb) {
     return QColor(QRgb(rgb)).name();

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <cstdio>
+#include <numeric>
 
 #include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
@@ -12,6 +14,11 @@
 #include "wizard/InputFiles.h"
 #include "wizard/PresetCheck.h"
 #include "wizard/PresetTable.h"
+
+extern "C" {
+#include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
+}
 
 namespace wizard {
 
@@ -88,8 +95,67 @@ QString OutputExtension(int formatClass, int formatIndex) {
     return f ? QString::fromLatin1(f->Extension) : QString();
 }
 
+std::string FitWithin(const char* box, int width, int height, double aspectRatio) {
+    int boxWidth = 0, boxHeight = 0;
+    if (!box || std::sscanf(box, "%dx%d", &boxWidth, &boxHeight) != 2 || boxWidth <= 0 || boxHeight <= 0)
+        return {};
+    if (width <= 0 || height <= 0) return {};
+    // the shape as shown: an anamorphic picture counts by its display width
+    const double shownWidth = aspectRatio > 0 ? height * aspectRatio : width;
+    if (shownWidth <= boxWidth + 0.5 && height <= boxHeight) return {};
+    const double scale = std::min(boxWidth / shownWidth, double(boxHeight) / height);
+    auto even = [](double v) { return std::max(2, int(std::lround(v / 2)) * 2); };
+    const int w = std::min(even(shownWidth * scale), boxWidth), h = std::min(even(height * scale), boxHeight);
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+
+std::string RateWithin(int maxRate, int num, int den) {
+    if (maxRate <= 0 || num <= 0 || den <= 0) return {};
+    const double rate = double(num) / den;
+    if (rate <= maxRate * 1.001) return {};
+    // 59.94 becomes 29.97 and 50 becomes 25: every other picture, no uneven cadence
+    if (rate / 2 <= maxRate * 1.001) {
+        const int64_t halfDen = int64_t(den) * 2;
+        const int64_t g = std::gcd(int64_t(num), halfDen);
+        return std::to_string(num / g) + "/" + std::to_string(halfDen / g);
+    }
+    return std::to_string(maxRate);
+}
+
+SourceFacts SourceFactsOf(engine::TFFDecoder& decoder) {
+    SourceFacts facts;
+    if (decoder.FirstAudioStreamIndex() >= 0) {
+        engine::TAudioStreamInfo audio;
+        if (decoder.GetAudioStreamInfo(decoder.FirstAudioStreamIndex(), audio)) {
+            facts.AudioBitrate = audio.BitRate;
+            facts.Channels = audio.Channels;
+        }
+    }
+    if (decoder.FirstVideoStreamIndex() >= 0) {
+        engine::TVideoStreamInfo video;
+        if (decoder.GetVideoStreamInfo(decoder.FirstVideoStreamIndex(), video)) {
+            facts.Width = video.Width;
+            facts.Height = video.Height;
+            facts.AspectRatio = video.DisplayAspectRatio;
+            facts.FrameRateNum = video.FrameRateNum;
+            facts.FrameRateDen = video.FrameRateDen;
+            if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(video.PixFmt)))
+                facts.BitsPerSample = d->comp[0].depth;
+        }
+    }
+    return facts;
+}
+
 void ApplyOutputChoice(const OutputChoice& choice, engine::TOutputOptions& options, int sourceAudioBitrate,
                        int sourceChannels) {
+    SourceFacts facts;
+    facts.AudioBitrate = sourceAudioBitrate;
+    facts.Channels = sourceChannels;
+    ApplyOutputChoice(choice, options, facts);
+}
+
+void ApplyOutputChoice(const OutputChoice& choice, engine::TOutputOptions& options,
+                       const SourceFacts& source) {
     options.DisableVideo = choice.FormatClass == app::fcAudio;
     const OutputFormat* format = FindOutputFormat(choice.FormatClass, choice.FormatIndex);
     if (!format) return;
@@ -98,15 +164,36 @@ void ApplyOutputChoice(const OutputChoice& choice, engine::TOutputOptions& optio
     if (!preset) return;
     ApplySettings(preset->Settings, options);
     const PresetSettings& s = preset->Settings;
-    if (s.AudioBitrateFromSource && sourceAudioBitrate > 0) {
-        options.AudioBitrate = sourceAudioBitrate;
+    if (s.AudioBitrateFromSource && source.AudioBitrate > 0) {
+        options.AudioBitrate = source.AudioBitrate;
         if (s.SourceAudioBitrateMin != kNotSet)
             options.AudioBitrate = std::max(options.AudioBitrate, s.SourceAudioBitrateMin);
         if (s.SourceAudioBitrateMax != kNotSet)
             options.AudioBitrate = std::min(options.AudioBitrate, s.SourceAudioBitrateMax);
     }
-    if (s.SourceChannelsUpTo != kNotSet && sourceChannels >= s.SourceChannelsUpTo)
+    if (s.SourceChannelsUpTo != kNotSet && source.Channels >= s.SourceChannelsUpTo)
         options.AudioChannels = s.SourceChannelsUpTo;
+    if (options.DisableVideo) return;
+
+    // presets that fit their target's limits: the picture no larger, the rate no higher, never more
+    const std::string size = FitWithin(s.MaxFrameSize, source.Width, source.Height, source.AspectRatio);
+    if (!size.empty()) options.FrameSize = size;
+    const std::string rate = RateWithin(s.MaxFrameRate, source.FrameRateNum, source.FrameRateDen);
+    if (!rate.empty()) options.FrameRate = rate;
+    if (s.TenBitFromSource && source.BitsPerSample > 8) options.ExtOptions += "pix_fmt=yuv420p10le\r\n";
+    if (s.SiteUploadRates) {
+        int width = source.Width, height = source.Height;
+        if (!size.empty()) std::sscanf(size.c_str(), "%dx%d", &width, &height);
+        AVRational shownRate{source.FrameRateNum, source.FrameRateDen};
+        if (!rate.empty()) av_parse_video_rate(&shownRate, rate.c_str());
+        const double fps = shownRate.num > 0 && shownRate.den > 0 ? av_q2d(shownRate) : 0;
+        // an unknown size is taken as the box itself
+        if (width <= 0 || height <= 0)
+            std::sscanf(s.MaxFrameSize ? s.MaxFrameSize : "1920x1080", "%dx%d", &width, &height);
+        options.VideoBitrate = SiteUploadBitrate(width, height, fps);
+        // a key frame every half second, as the sites ask
+        if (fps > 0) options.GOPSize = std::max(1, int(std::lround(fps / 2)));
+    }
 }
 
 JobBuilder::JobBuilder(engine::TFFEncoder& encoder, LogFn log) : encoder_(encoder), log_(std::move(log)) {}
@@ -162,15 +249,7 @@ engine::TOutputOptions JobBuilder::BuildOutputOptions(const OutputChoice& choice
     const QString stem = app::FileNameFromStd(core::OutputStem(app::FileNameToStd(source)));
     oo.FileName = Utf8(ReserveOutputName(choice.OutputDir, stem + ext));
 
-    int sourceAudioBitrate = -1, sourceChannels = -1;
-    if (decoder.FirstAudioStreamIndex() >= 0) {
-        engine::TAudioStreamInfo audio;
-        if (decoder.GetAudioStreamInfo(decoder.FirstAudioStreamIndex(), audio)) {
-            sourceAudioBitrate = audio.BitRate;
-            sourceChannels = audio.Channels;
-        }
-    }
-    ApplyOutputChoice(choice, oo, sourceAudioBitrate, sourceChannels);
+    ApplyOutputChoice(choice, oo, SourceFactsOf(decoder));
     NoteFallback(choice, oo.AudioBitrate);
     return oo;
 }
@@ -258,7 +337,16 @@ JobBatch JobBuilder::BuildMergeJob(const std::vector<InputRecord>& inputs, const
 
     engine::TOutputOptions oo;
     engine::InitOutputOptions(oo);
-    ApplyOutputChoice(choice, oo, -1);
+    // the joined file takes the first part's frame: a preset that fits a target's limits fits that one
+    SourceFacts first;
+    for (const InputRecord& input : inputs)
+        if (input.Width > 0 && input.Height > 0) {
+            first.Width = input.Width;
+            first.Height = input.Height;
+            first.AspectRatio = input.AspectRatio;
+            break;
+        }
+    ApplyOutputChoice(choice, oo, first);
     NoteFallback(choice, oo.AudioBitrate);
     oo.Join = true;
     oo.FileExt = Utf8(ext);

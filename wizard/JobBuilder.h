@@ -6,14 +6,16 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/Globals.h"
 #include "engine/EncoderRecords.h"
 
 namespace engine {
+class TFFDecoder;
 class TFFEncoder;
-}
+}  // namespace engine
 
 namespace wizard {
 
@@ -60,12 +62,34 @@ struct JobBatch {
 // Extension of the chosen format (".avi"); empty for a class or format outside the tables.
 QString OutputExtension(int formatClass, int formatIndex);
 
+// What the presets that follow their source read of it; 0 or below where it is not known.
+struct SourceFacts {
+    int AudioBitrate = -1;      // of the first audio stream
+    int Channels = -1;          // of the first audio stream
+    int Width = 0, Height = 0;  // the picture as it is shown (upright)
+    double AspectRatio = 0;     // display aspect ratio
+    int FrameRateNum = 0, FrameRateDen = 0;
+    int BitsPerSample = 0;  // of the picture's samples (8, 10, ...)
+};
+
+// The probed facts of the decoder's open file.
+SourceFacts SourceFactsOf(engine::TFFDecoder& decoder);
+
 // Class setting and preset values of the choice written into options (which InitOutputOptions started).
-// sourceAudioBitrate is the probed source's audio bit rate, used by the preset that keeps it; below 1 it
-// leaves the engine's default. sourceChannels is the source's audio channel count, kept by the preset that
-// keeps surround sound; below 1 it leaves the preset's own count.
+// The source's audio bit rate is used by the preset that keeps it; the source's channel count is kept by
+// the preset that keeps surround sound; the picture's size, rate and depth by the presets that fit their
+// target's limits. Facts not known leave the preset's own values (or the engine's defaults).
+void ApplyOutputChoice(const OutputChoice& choice, engine::TOutputOptions& options,
+                       const SourceFacts& source);
 void ApplyOutputChoice(const OutputChoice& choice, engine::TOutputOptions& options, int sourceAudioBitrate,
                        int sourceChannels = -1);
+
+// The size ("WxH") a picture of this shown size and display aspect ratio gets to fit within box ("WxH"),
+// keeping its shape with square pixels and even sides; empty when it fits already (or is not known).
+std::string FitWithin(const char* box, int width, int height, double aspectRatio);
+// The frame rate ("30", "30000/1001") a source of this rate gets under a highest rate; empty when it keeps
+// its own (or it is not known).
+std::string RateWithin(int maxRate, int num, int den);
 
 class JobBuilder {
 public:

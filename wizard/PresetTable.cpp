@@ -1,7 +1,9 @@
 #include "wizard/PresetTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <iterator>
 
 namespace wizard {
 
@@ -99,6 +101,14 @@ constexpr PresetSettings A(const char* audioCodec, int audioChannels, int audioS
     return V(_, _, _, _, _, _, N, audioCodec, audioChannels, audioSampleRate, audioBitrate);
 }
 
+// Encoder speeds of the rows beyond the first 24, chosen by measurement (bench/convert_bench on two cores):
+// a 10 s 1080p clip converts at least at half real time with each format's default row, and 720p rows at
+// real time. x265 and SVT-AV1 print their own banners on stderr unless told to be quiet.
+#define X264_SPEED "preset=veryfast\r\n"
+#define X265_SPEED "preset=superfast\r\nx265-params=log-level=error:high-tier=0\r\n"
+#define VP9_SPEED "deadline=good\r\ncpu-used=5\r\nrow-mt=1\r\n"
+#define AV1_SPEED "preset=10\r\n"
+
 // Columns of V: VideoCodec, VideoTag, VideoPreset, FrameSize, FrameRate, AspectRatio, VideoBitrate,
 //               AudioCodec, AudioChannels, AudioSampleRate, AudioBitrate.
 // Columns of A: AudioCodec, AudioChannels, AudioSampleRate, AudioBitrate.
@@ -156,6 +166,13 @@ const Preset kMP4Presets[] = {
     {"PC - Economy Quality - (MPEG4, 700 kbps, Original Size, 25 fps)", V("mpeg4", _, _, _, "25", _, 700000, "libfaac", 2, 48000, 128000)},
     {"SanDisk Sansa View - Hight Quality - (MPEG4, 640x480; MPEG2/4 Audio, 128kbps)", V("mpeg4", _, _, "640x480", "24", _, 1500000, "libfaac", 2, 48000, 128000)},
     {"SanDisk Sansa View - Normal Quality - (MPEG4, 320x240; MPEG2/4 Audio, 96kbps)", V("mpeg4", _, _, "320x240", "30", _, 768000, "libfaac", 2, 48000, 96000)},
+    // rows beyond the first ones: HEVC tagged hvc1, so Apple's players take it
+    {"HEVC - High Quality - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n")},
+    {"HEVC - Standard Quality - (H.265, Original Size; AAC, 128 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 128000).WithExtOptions(X265_SPEED "crf=26\r\n")},
+    {"HEVC - Main 10 for 10-bit Sources - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n").WithTenBitFromSource()},
+    // uploads: H.264 High at the rates a video site recommends for the size and rate; a modest file for chat apps
+    {"Video Site Upload - (H.264 High, up to 1920x1080, up to 60 fps; AAC, 384 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 384000).WithExtOptions(X264_SPEED "bf=2\r\n").WithinPicture("1920x1080", 60).WithSiteUploadRates()},
+    {"Chat App - (H.264 Main, up to 1280x720, up to 30 fps, 1500 kbps; AAC, 128 kbps)", V("libx264", _, _, _, _, _, 1500000, "libfaac", 2, 44100, 128000).WithExtOptions(X264_SPEED "8x8dct=0\r\nlevel=31\r\n").WithPeakRate(2000000, 4000000).WithinPicture("1280x720", 30)},
 };
 
 const Preset kFLVPresets[] = {
@@ -231,6 +248,10 @@ const Preset kMOVPresets[] = {
     {"Quick Time - Balanced Quality - (MPEG4, Original; MP3, 96 kbps)", V("mpeg4", _, _, _, _, _, 614400, "libmp3lame", 2, 44100, 96000)},
     {"Quick Time - Economy Quality - (Sorenson Video; MP3, 96 kbps)", V("svq1", _, _, _, _, _, 921600, "libmp3lame", 2, 44100, 96000)},
     {"Quick Time - Economy Quality - (Sorenson Video; IMA ADPCM)", V("svq1", _, _, _, _, _, 921600, "adpcm_ima_qt", 2, 44100, 352000)},
+    // rows beyond the first ones: HEVC tagged hvc1, so Apple's players take it
+    {"HEVC - High Quality - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n")},
+    {"HEVC - Standard Quality - (H.265, Original Size; AAC, 128 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 128000).WithExtOptions(X265_SPEED "crf=26\r\n")},
+    {"HEVC - Main 10 for 10-bit Sources - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n").WithTenBitFromSource()},
 };
 
 const Preset kF3GPPresets[] = {
@@ -258,6 +279,10 @@ const Preset kiPhonePresets[] = {
     {"iPhone High Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)", V("libx264", _, _, "640x480", "30", _, 2500000, "libfaac", 2, 48000, 160000).WithExtOptions(kX264BlockA)},
     {"iPhone Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "24", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     {"iPhone Economy Quality (H264, 15 fps, 320x240, 500 kbps; AAC - 128 kbps)", V("libx264", _, _, "320x240", "15", _, 500000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
+    // current models: HEVC up to 4K and 1080p, H.264 High 1080p for older ones; up to 60 fps
+    {"iPhone (current models) 4K HEVC (H.265, up to 3840x2160, up to 60 fps, 25000 kbps peak; AAC - 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
+    {"iPhone (current models) 1080p HEVC (H.265, up to 1920x1080, up to 60 fps, 10000 kbps peak; AAC - 160 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
+    {"iPhone (current models) 1080p H.264 (H264 High, up to 1920x1080, up to 60 fps, 12000 kbps peak; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
 };
 
 const Preset kAppleTVPresets[] = {
@@ -289,6 +314,10 @@ const Preset kiPadPresets[] = {
     {"iPad High Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)", V("libx264", _, _, "640x480", "30", _, 2500000, "libfaac", 2, 48000, 160000).WithExtOptions(kX264BlockA)},
     {"iPad Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "24", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     {"iPad Economy Quality (H264, 15 fps, 320x240, 500 kbps; AAC - 128 kbps)", V("libx264", _, _, "320x240", "15", _, 500000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
+    // current models: HEVC up to 4K and 1080p, H.264 High 1080p for older ones; up to 60 fps
+    {"iPad (current models) 4K HEVC (H.265, up to 3840x2160, up to 60 fps, 25000 kbps peak; AAC - 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
+    {"iPad (current models) 1080p HEVC (H.265, up to 1920x1080, up to 60 fps, 10000 kbps peak; AAC - 160 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
+    {"iPad (current models) 1080p H.264 (H264 High, up to 1920x1080, up to 60 fps, 12000 kbps peak; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
 };
 
 const Preset kWAVPresets[] = {
@@ -353,34 +382,87 @@ const Preset kMP2Presets[] = {
     {"FM Quality - MPEG layer-2: 22050 Hz, Stereo, 128 kbps", A(_, 2, 22050, 128000)},
 };
 
+// Formats beyond the first 24.
+
+const Preset kMKVPresets[] = {
+    {"MKV - High Quality - (H.264, Original Size; AAC, 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 192000).WithExtOptions(X264_SPEED "crf=20\r\n")},
+    {"MKV - Standard Quality - (H.264, Original Size; AAC, 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=23\r\n")},
+    {"MKV - HEVC High Quality - (H.265, Original Size; Opus, 160 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=22\r\n")},
+    {"MKV - HEVC Space Saving - (H.265, Original Size; Opus, 96 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n")},
+    {"MKV - HD Video 720p - (H.264, up to 1280x720; AAC, 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithinPicture("1280x720", N)},
+};
+
+const Preset kWebMPresets[] = {
+    {"WebM - High Quality - (VP9, Original Size; Opus, 160 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(VP9_SPEED "crf=30\r\n")},
+    {"WebM - Standard Quality - (VP9, Original Size; Opus, 128 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 128000).WithExtOptions(VP9_SPEED "crf=34\r\n")},
+    {"WebM - HD Video 720p - (VP9, up to 1280x720; Opus, 96 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(VP9_SPEED "crf=34\r\n").WithinPicture("1280x720", N)},
+    {"WebM - AV1 High Quality - (AV1, Original Size; Opus, 160 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(AV1_SPEED "crf=30\r\n")},
+    {"WebM - AV1 Space Saving - (AV1, Original Size; Opus, 96 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(AV1_SPEED "crf=38\r\n")},
+};
+
+// Android's published playback: H.264 High up to 1080p at 30 fps (level 4.0), HEVC Main; AAC-LC stereo.
+const Preset kAndroidPresets[] = {
+    {"Android Phone 1080p (H.264 High, up to 1920x1080, up to 30 fps, 8000 kbps peak; AAC - 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=40\r\n").WithPeakRate(8000000, 16000000).WithinPicture("1920x1080", 30)},
+    {"Android Phone 720p (H.264 High, up to 1280x720, up to 30 fps, 4000 kbps peak; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=31\r\n").WithPeakRate(4000000, 8000000).WithinPicture("1280x720", 30)},
+    {"Android Tablet (H.264 High, up to 1920x1080, up to 30 fps, 12000 kbps peak; AAC - 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=20\r\nlevel=40\r\n").WithPeakRate(12000000, 24000000).WithinPicture("1920x1080", 30)},
+    {"Android Save Space (H.265, up to 1280x720, up to 30 fps, 1500 kbps peak; AAC - 96 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n").WithPeakRate(1500000, 3000000).WithinPicture("1280x720", 30)},
+};
+
+// Smart TVs: HEVC Main up to 4K at 60 fps (level 5.1), H.264 High up to 1080p at 60 fps (level 4.2).
+const Preset kSmartTVPresets[] = {
+    {"Smart TV 4K HEVC (H.265, up to 3840x2160, up to 60 fps, 40000 kbps peak; AAC - 256 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
+    {"Smart TV 4K HEVC, Surround (H.265, up to 3840x2160, up to 60 fps, 40000 kbps peak; AAC - 384 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 384000).WithSourceChannelsUpTo(6).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
+    {"Smart TV 1080p H.264 (H264 High, up to 1920x1080, up to 60 fps, 20000 kbps peak; AAC - 256 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X264_SPEED "crf=20\r\n").WithPeakRate(20000000, 20000000).WithinPicture("1920x1080", 60)},
+};
+
+const Preset kOpusPresets[] = {
+    {"Speech - Opus: 48000 Hz, Mono, 24 kbps", A("libopus", 1, 48000, 24000).WithExtOptions("application=voip\r\n")},
+    {"Speech, Clear - Opus: 48000 Hz, Mono, 48 kbps", A("libopus", 1, 48000, 48000).WithExtOptions("application=voip\r\n")},
+    {"Economy Quality - Opus: 48000 Hz, Stereo, 64 kbps", A("libopus", 2, 48000, 64000)},
+    {"Normal Quality - Opus: 48000 Hz, Stereo, 96 kbps", A("libopus", 2, 48000, 96000)},
+    {"High Quality - Opus: 48000 Hz, Stereo, 128 kbps", A("libopus", 2, 48000, 128000)},
+    {"Best Quality - Opus: 48000 Hz, Stereo, 160 kbps", A("libopus", 2, 48000, 160000)},
+};
+
+#undef X264_SPEED
+#undef X265_SPEED
+#undef VP9_SPEED
+#undef AV1_SPEED
+
 const PresetSettings kNone{};
 
-// Class, index, name, extension, edition key, preset key, slot, button, list, default preset, common values.
+// Class, index, name, extension, edition key, preset key, slot, button, list, default preset, common values,
+// presets, first added preset.
 const OutputFormat kFormats[] = {
-    {app::fcVideo, 0, "AVI", ".avi", "AVI", "OutputAVIPreset", app::psAVI, "ButtonFormatAVI", "ImageComboBoxAVIPresets", 3, kNone, kAVIPresets},
-    {app::fcVideo, 1, "MP4", ".mp4", "MP4", "OutputMP4Preset", app::psMP4, "ButtonFormatMP4", "ImageComboBoxMP4Presets", 3, kNone, kMP4Presets},
-    {app::fcVideo, 2, "FLV", ".flv", "FLV", "OutputFLVPreset", app::psFLV, "ButtonFormatFLV", "ImageComboBoxFLVPresets", 1, kNone, kFLVPresets},
-    {app::fcVideo, 3, "SWF", ".swf", "SWF", "OutputSWFPreset", app::psSWF, "ButtonFormatSWF", "ImageComboBoxSWFPresets", 1, kNone, kSWFPresets},
-    {app::fcVideo, 4, "MPEG", ".mpg", "MPEG", "OutputMPEGPreset", app::psMPEG, "ButtonFormatMPEG", "ImageComboBoxMPEGPresets", 5, kNone, kMPEGPresets},
-    {app::fcVideo, 5, "RM", ".rm", "RM", "OutputRMPreset", app::psRM, "ButtonFormatRM", "ImageComboBoxRMPresets", 1, kNone, kRMPresets},
-    {app::fcVideo, 6, "WMV", ".wmv", "WMV", "OutputWMVPreset", app::psWMV, "ButtonFormatWMV", "ImageComboBoxWMVPresets", 16, kNone, kWMVPresets},
-    {app::fcVideo, 7, "MOV", ".mov", "MOV", "OutputMOVPreset", app::psMOV, "ButtonFormatMOV", "ImageComboBoxMOVPresets", 7, kNone, kMOVPresets},
-    {app::fcVideo, 8, "3GP", ".3gp", "3GP", "Output3GPPreset", app::ps3GP, "ButtonFormat3GP", "ImageComboBox3GPPresets", 2, kNone, kF3GPPresets},
-    {app::fcDevice, 0, "iPod", ".mp4", "IPOD", "OutputiPodPreset", app::psiPod, "ButtonFormatiPod", "ImageComboBoxiPodPresets", 5, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithExtOptions(kX264BlockA), kiPodPresets},
-    {app::fcDevice, 1, "iPhone", ".mp4", "IPHONE", "OutputiPhonePreset", app::psiPhone, "ButtonFormatiPhone", "ImageComboBoxiPhonePresets", 1, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithExtOptions(kX264BlockA), kiPhonePresets},
-    {app::fcDevice, 2, "AppleTV", ".mp4", "APPLETV", "OutputAppleTVPreset", app::psAppleTV, "ButtonFormatAppleTV", "ImageComboBoxAppleTVPresets", 1, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithExtOptions(kX264BlockA), kAppleTVPresets},
-    {app::fcDevice, 3, "PSP", ".mp4", "PSP", "OutputPSPPreset", app::psPSP, "ButtonFormatPSP", "ImageComboBoxPSPPresets", 1, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithFileFormat("psp").WithExtOptions(kX264BlockB), kPSPPresets},
-    {app::fcDevice, 4, "BlackBerry", ".mp4", "BLACKBERRY", "OutputBlackBerryPreset", app::psBlackBerry, "ButtonFormatBlackBerry", "ImageComboBoxBlackBerryPresets", 1, kNone, kBlackBerryPresets},
-    {app::fcDevice, 5, "MobilePhone", ".mp4", "MOBILEPHONE", "OutputMobilePhonePreset", app::psMobilePhone, "ButtonFormatMobilePhone", "ImageComboBoxMobilePhonePresets", 1, kNone, kMobilePhonePresets},
-    {app::fcDevice, 6, "iPad", ".mp4", "IPAD", "OutputiPadPreset", app::psiPad, "ButtonFormatiPad", "ImageComboBoxiPadPresets", 0, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithExtOptions(kX264BlockA), kiPadPresets},
-    {app::fcAudio, 0, "WAV", ".wav", "WAV", "OutputWAVPreset", app::psWAV, "ButtonFormatWAV", "ImageComboBoxWAVPresets", 3, kNone, kWAVPresets},
-    {app::fcAudio, 1, "MP3", ".mp3", "MP3", "OutputMP3Preset", app::psMP3, "ButtonFormatMP3", "ImageComboBoxMP3Presets", 2, A("libmp3lame", N, N, N), kMP3Presets},
-    {app::fcAudio, 2, "WMA", ".wma", "WMA", "OutputWMAPreset", app::psWMA, "ButtonFormatWMA", "ImageComboBoxWMAPresets", 1, A("wmav2", N, N, N), kWMAPresets},
-    {app::fcAudio, 3, "OGG", ".ogg", "OGG", "OutputOGGPreset", app::psOGG, "ButtonFormatOGG", "ImageComboBoxOGGPresets", 3, A("libvorbis", N, N, N).WithVideoCodec("libtheora"), kOGGPresets},
-    {app::fcAudio, 4, "AAC", ".aac", "AAC", "OutputAACPreset", app::psAAC, "ButtonFormatAAC", "ImageComboBoxAACPresets", 3, A("libfaac", N, N, N), kAACPresets},
-    {app::fcAudio, 5, "M4A", ".m4a", "M4A", "OutputM4APreset", app::psM4A, "ButtonFormatM4A", "ImageComboBoxM4APresets", 0, kNone, kM4APresets},
-    {app::fcAudio, 6, "FLAC", ".flac", "FLAC", "OutputFLACPreset", app::psFLAC, "ButtonFormatFLAC", "ImageComboBoxFLACPresets", 5, A("flac", N, N, N), kFLACPresets},
-    {app::fcAudio, 7, "MP2", ".mp2", "MP2", "OutputMP2Preset", app::psMP2, "ButtonFormatMP2", "ImageComboBoxMP2Presets", 0, kNone, kMP2Presets},
+    {app::fcVideo, 0, "AVI", ".avi", "AVI", "OutputAVIPreset", app::psAVI, "ButtonFormatAVI", "ImageComboBoxAVIPresets", 3, kNone, kAVIPresets, 29},
+    {app::fcVideo, 1, "MP4", ".mp4", "MP4", "OutputMP4Preset", app::psMP4, "ButtonFormatMP4", "ImageComboBoxMP4Presets", 3, kNone, kMP4Presets, 19},
+    {app::fcVideo, 2, "FLV", ".flv", "FLV", "OutputFLVPreset", app::psFLV, "ButtonFormatFLV", "ImageComboBoxFLVPresets", 1, kNone, kFLVPresets, 5},
+    {app::fcVideo, 3, "SWF", ".swf", "SWF", "OutputSWFPreset", app::psSWF, "ButtonFormatSWF", "ImageComboBoxSWFPresets", 1, kNone, kSWFPresets, 5},
+    {app::fcVideo, 4, "MPEG", ".mpg", "MPEG", "OutputMPEGPreset", app::psMPEG, "ButtonFormatMPEG", "ImageComboBoxMPEGPresets", 5, kNone, kMPEGPresets, 14},
+    {app::fcVideo, 5, "RM", ".rm", "RM", "OutputRMPreset", app::psRM, "ButtonFormatRM", "ImageComboBoxRMPresets", 1, kNone, kRMPresets, 5},
+    {app::fcVideo, 6, "WMV", ".wmv", "WMV", "OutputWMVPreset", app::psWMV, "ButtonFormatWMV", "ImageComboBoxWMVPresets", 16, kNone, kWMVPresets, 18},
+    {app::fcVideo, 7, "MOV", ".mov", "MOV", "OutputMOVPreset", app::psMOV, "ButtonFormatMOV", "ImageComboBoxMOVPresets", 7, kNone, kMOVPresets, 10},
+    {app::fcVideo, 8, "3GP", ".3gp", "3GP", "Output3GPPreset", app::ps3GP, "ButtonFormat3GP", "ImageComboBox3GPPresets", 2, kNone, kF3GPPresets, 5},
+    {app::fcVideo, 9, "MKV", ".mkv", "MKV", "OutputMKVPreset", app::psMKV, "ButtonFormatMKV", "ImageComboBoxMKVPresets", 1, kNone, kMKVPresets, 0},
+    {app::fcVideo, 10, "WebM", ".webm", "WEBM", "OutputWebMPreset", app::psWebM, "ButtonFormatWebM", "ImageComboBoxWebMPresets", 1, kNone, kWebMPresets, 0},
+    {app::fcDevice, 0, "iPod", ".mp4", "IPOD", "OutputiPodPreset", app::psiPod, "ButtonFormatiPod", "ImageComboBoxiPodPresets", 5, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithExtOptions(kX264BlockA), kiPodPresets, 10},
+    {app::fcDevice, 1, "iPhone", ".mp4", "IPHONE", "OutputiPhonePreset", app::psiPhone, "ButtonFormatiPhone", "ImageComboBoxiPhonePresets", 1, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithExtOptions(kX264BlockA), kiPhonePresets, 3},
+    {app::fcDevice, 2, "AppleTV", ".mp4", "APPLETV", "OutputAppleTVPreset", app::psAppleTV, "ButtonFormatAppleTV", "ImageComboBoxAppleTVPresets", 1, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithExtOptions(kX264BlockA), kAppleTVPresets, 3},
+    {app::fcDevice, 3, "PSP", ".mp4", "PSP", "OutputPSPPreset", app::psPSP, "ButtonFormatPSP", "ImageComboBoxPSPPresets", 1, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithFileFormat("psp").WithExtOptions(kX264BlockB), kPSPPresets, 3},
+    {app::fcDevice, 4, "BlackBerry", ".mp4", "BLACKBERRY", "OutputBlackBerryPreset", app::psBlackBerry, "ButtonFormatBlackBerry", "ImageComboBoxBlackBerryPresets", 1, kNone, kBlackBerryPresets, 3},
+    {app::fcDevice, 5, "MobilePhone", ".mp4", "MOBILEPHONE", "OutputMobilePhonePreset", app::psMobilePhone, "ButtonFormatMobilePhone", "ImageComboBoxMobilePhonePresets", 1, kNone, kMobilePhonePresets, 4},
+    {app::fcDevice, 6, "iPad", ".mp4", "IPAD", "OutputiPadPreset", app::psiPad, "ButtonFormatiPad", "ImageComboBoxiPadPresets", 0, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithExtOptions(kX264BlockA), kiPadPresets, 3},
+    {app::fcDevice, 7, "Android", ".mp4", "ANDROID", "OutputAndroidPreset", app::psAndroid, "ButtonFormatAndroid", "ImageComboBoxAndroidPresets", 0, kNone, kAndroidPresets, 0},
+    {app::fcDevice, 8, "SmartTV", ".mp4", "SMARTTV", "OutputSmartTVPreset", app::psSmartTV, "ButtonFormatSmartTV", "ImageComboBoxSmartTVPresets", 0, kNone, kSmartTVPresets, 0},
+    {app::fcAudio, 0, "WAV", ".wav", "WAV", "OutputWAVPreset", app::psWAV, "ButtonFormatWAV", "ImageComboBoxWAVPresets", 3, kNone, kWAVPresets, 5},
+    {app::fcAudio, 1, "MP3", ".mp3", "MP3", "OutputMP3Preset", app::psMP3, "ButtonFormatMP3", "ImageComboBoxMP3Presets", 2, A("libmp3lame", N, N, N), kMP3Presets, 4},
+    {app::fcAudio, 2, "WMA", ".wma", "WMA", "OutputWMAPreset", app::psWMA, "ButtonFormatWMA", "ImageComboBoxWMAPresets", 1, A("wmav2", N, N, N), kWMAPresets, 5},
+    {app::fcAudio, 3, "OGG", ".ogg", "OGG", "OutputOGGPreset", app::psOGG, "ButtonFormatOGG", "ImageComboBoxOGGPresets", 3, A("libvorbis", N, N, N).WithVideoCodec("libtheora"), kOGGPresets, 5},
+    {app::fcAudio, 4, "AAC", ".aac", "AAC", "OutputAACPreset", app::psAAC, "ButtonFormatAAC", "ImageComboBoxAACPresets", 3, A("libfaac", N, N, N), kAACPresets, 5},
+    {app::fcAudio, 5, "M4A", ".m4a", "M4A", "OutputM4APreset", app::psM4A, "ButtonFormatM4A", "ImageComboBoxM4APresets", 0, kNone, kM4APresets, 2},
+    {app::fcAudio, 6, "FLAC", ".flac", "FLAC", "OutputFLACPreset", app::psFLAC, "ButtonFormatFLAC", "ImageComboBoxFLACPresets", 5, A("flac", N, N, N), kFLACPresets, 9},
+    {app::fcAudio, 7, "MP2", ".mp2", "MP2", "OutputMP2Preset", app::psMP2, "ButtonFormatMP2", "ImageComboBoxMP2Presets", 0, kNone, kMP2Presets, 3},
+    {app::fcAudio, 8, "Opus", ".opus", "OPUS", "OutputOpusPreset", app::psOpus, "ButtonFormatOpus", "ImageComboBoxOpusPresets", 3, A("libopus", N, N, N), kOpusPresets, 0},
 };
 // clang-format on
 
@@ -415,6 +497,26 @@ const OutputFormat& OutputFormatOfSlot(app::TPresetSlot slot) {
         if (f.Slot == slot) return f;
     assert(false && "every slot has a format");
     return kFormats[0];
+}
+
+int SiteUploadBitrate(int width, int height, double frameRate) {
+    // A video site's recommended upload rates for SDR H.264, by standard size: (lines, up to 30 fps, above).
+    struct Tier {
+        int lines, rate, highFrameRate;
+    };
+    static const Tier kTiers[] = {
+        {360, 1000000, 1500000},   {480, 2500000, 4000000},    {720, 5000000, 7500000},
+        {1080, 8000000, 12000000}, {1440, 16000000, 24000000}, {2160, 40000000, 60000000},
+    };
+    // the shorter side counts, so a portrait picture sits in the tier of its landscape twin
+    const int lines = std::min(width, height);
+    const Tier* tier = &kTiers[std::size(kTiers) - 1];
+    for (const Tier& t : kTiers)
+        if (lines <= t.lines) {
+            tier = &t;
+            break;
+        }
+    return frameRate > 30.5 ? tier->highFrameRate : tier->rate;
 }
 
 const Preset* FindPreset(const OutputFormat& format, int presetIndex) {

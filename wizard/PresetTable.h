@@ -39,6 +39,17 @@ struct PresetSettings {
     // A source with at least this many audio channels keeps this many (per-file mode only); fewer give
     // AudioChannels.
     int SourceChannelsUpTo = kNotSet;
+    // The largest picture the target takes ("1920x1080"): the source keeps its size and shape when it fits,
+    // else it is scaled down to fit, keeping its shape (never up). FrameSize is left unset.
+    const char* MaxFrameSize = nullptr;
+    // The highest frame rate the target takes: the source keeps its rate up to this; a faster source is
+    // halved when that fits, else brought to this rate.
+    int MaxFrameRate = kNotSet;
+    // A source of more than 8 bits per sample is encoded with 10 (HEVC Main 10); others stay 8-bit.
+    bool TenBitFromSource = false;
+    // The video bit rate and key-frame interval a video site recommends for the output's size and rate
+    // (per file; merge mode takes the first input's size and the rate of the size's standard tier).
+    bool SiteUploadRates = false;
 
     // Builders for the rarer fields, so table rows stay one line each.
     constexpr PresetSettings WithFileFormat(const char* f) const {
@@ -77,6 +88,29 @@ struct PresetSettings {
         s.SourceAudioBitrateMax = max;
         return s;
     }
+    // A peak rate with its buffer (bits per second, bits), leaving the average to the encoder.
+    constexpr PresetSettings WithPeakRate(int rate, int bufSize) const {
+        PresetSettings s = *this;
+        s.VideoMaxRate = rate;
+        s.VideoBufSize = bufSize;
+        return s;
+    }
+    constexpr PresetSettings WithinPicture(const char* box, int maxFrameRate) const {
+        PresetSettings s = *this;
+        s.MaxFrameSize = box;
+        s.MaxFrameRate = maxFrameRate;
+        return s;
+    }
+    constexpr PresetSettings WithTenBitFromSource() const {
+        PresetSettings s = *this;
+        s.TenBitFromSource = true;
+        return s;
+    }
+    constexpr PresetSettings WithSiteUploadRates() const {
+        PresetSettings s = *this;
+        s.SiteUploadRates = true;
+        return s;
+    }
     constexpr PresetSettings WithSourceChannelsUpTo(int channels) const {
         PresetSettings s = *this;
         s.SourceChannelsUpTo = channels;
@@ -104,9 +138,14 @@ struct OutputFormat {
     int DefaultPreset;       // preset index before the settings file is read
     PresetSettings Common;   // written before the row; the only values when the index is out of range
     std::span<const Preset> Presets;
+    // Rows from this index on were added after the format's original list (0 for the formats beyond the
+    // first 24; the list's size when nothing was added).
+    size_t FirstAddedPreset = 0;
 };
 
-// All 24 formats: the Video class (9), then Device (7), then Audio (8), each in format-index order.
+// All formats: the Video class, then Device, then Audio, each in format-index order. The first 24 are the
+// original ones; the later formats of each class follow them, and rows added to an earlier format follow
+// its original rows, so every stored index keeps its meaning.
 std::span<const OutputFormat> OutputFormats();
 
 // The formats of one class, in format-index order.
@@ -131,5 +170,9 @@ extern const char* const kX264ConstrainedBaseline;
 extern const char* const kAppleTVFirstGeneration;
 // The largest picture of the Archos players, for their row that keeps the source's size.
 extern const char* const kArchosLargestPicture;
+
+// The video bit rate a video site recommends for an upload of this many lines at this rate (SDR, H.264):
+// the tier of the smallest standard size that holds the picture, its high-frame-rate figure above 30 fps.
+int SiteUploadBitrate(int width, int height, double frameRate);
 
 }  // namespace wizard

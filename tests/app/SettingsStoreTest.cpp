@@ -32,7 +32,9 @@ TEST(SettingsStore, FirstStartWritesEveryKeyAtItsDefault) {
         "OutputFLVPreset=1\nOutputSWFPreset=1\nOutputMPEGPreset=5\nOutputRMPreset=1\nOutputWMVPreset=16\n"
         "OutputMOVPreset=7\nOutput3GPPreset=2\nOutputiPodPreset=5\nOutputiPhonePreset=1\n"
         "OutputAppleTVPreset=1\nOutputPSPPreset=1\nOutputBlackBerryPreset=1\nOutputMobilePhonePreset=1\n"
-        "OutputiPadPreset=0\nPlayASoundWhenFinished=0\nShutDownWhenFinished=0\nSimultaneousConversions=0\n"
+        "OutputiPadPreset=0\nOutputMKVPreset=1\nOutputWebMPreset=1\nOutputAndroidPreset=0\n"
+        "OutputSmartTVPreset=0\nOutputOpusPreset=3\nPlayASoundWhenFinished=0\nShutDownWhenFinished="
+        "0\nSimultaneousConversions=0\n"
         "PreferYouTubeQuality=1\n"
         "PreferYouTube1=1\nPreferYouTube2=2\nPreferYouTube3=3\nPreferYouTube4=0\nPreferYouTube5=4\n"
         "PreferYouTube6=5\nPreferYouTube7=6\nPreferYouTube18=7\n";
@@ -75,6 +77,35 @@ TEST(SettingsStore, RoundTripKeepsEveryField) {
     EXPECT_EQ(in.SimultaneousConversions, 16);
     EXPECT_FALSE(in.PreferYouTubeQuality);
     EXPECT_EQ(in.QualityOrder, out.QualityOrder);
+}
+
+// A file written before the formats added after the original 24 opens on the same class, format and presets;
+// the added formats start at their defaults, and indexes of the added formats are taken where they exist.
+TEST(SettingsStore, AFileFromBeforeTheAddedFormatsKeepsItsChoice) {
+    TempDir tmp;
+    tmp.write(
+        "system.dat",
+        "[System]\nOutputFormatClass=1\nOutputVideoFormat=8\nOutputDeviceFormat=6\nOutputAudioFormat=7\n"
+        "OutputMP4Preset=18\nOutputiPadPreset=2\nOutputMP2Preset=1\n");
+    TGlobalVars v = DefaultsIn(tmp);
+    ASSERT_TRUE(LoadSettings(v));
+    EXPECT_EQ(v.OutputFormatClass, fcDevice);
+    EXPECT_EQ(v.OutputVideoFormat, 8);
+    EXPECT_EQ(v.OutputDeviceFormat, 6);
+    EXPECT_EQ(v.OutputAudioFormat, 7);
+    EXPECT_EQ(v.PresetIndex[psMP4], 18);
+    EXPECT_EQ(v.PresetIndex[psiPad], 2);
+    EXPECT_EQ(v.PresetIndex[psMP2], 1);
+    const TGlobalVars defaults;
+    for (TPresetSlot added : {psMKV, psWebM, psAndroid, psSmartTV, psOpus})
+        EXPECT_EQ(v.PresetIndex[added], defaults.PresetIndex[added]);
+
+    tmp.write("system.dat", "[System]\nOutputVideoFormat=10\nOutputDeviceFormat=8\nOutputAudioFormat=9\n");
+    TGlobalVars later = DefaultsIn(tmp);
+    ASSERT_TRUE(LoadSettings(later));
+    EXPECT_EQ(later.OutputVideoFormat, 10);  // WebM
+    EXPECT_EQ(later.OutputDeviceFormat, 8);  // SmartTV
+    EXPECT_EQ(later.OutputAudioFormat, 0);   // past the last audio format: the default
 }
 
 TEST(SettingsStore, DamagedFileGivesDefaultsPerKey) {

@@ -108,16 +108,30 @@ TEST_F(CliTest, ThePresetListAsJsonReadsBack) {
     ASSERT_EQ(r.status, 0);
     const QJsonArray formats =
         QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object().value("formats").toArray();
-    ASSERT_EQ(formats.size(), 24);
+    auto format = [&](const char* name) {
+        for (const QJsonValue& f : formats)
+            if (f.toObject().value("name").toString() == QLatin1String(name)) return f.toObject();
+        return QJsonObject();
+    };
     const QJsonObject mp4 = formats[1].toObject();
     EXPECT_EQ(mp4.value("name").toString(), "MP4");
     EXPECT_EQ(mp4.value("class").toString(), "Video");
     EXPECT_EQ(mp4.value("extension").toString(), ".mp4");
     EXPECT_EQ(mp4.value("default").toInt(), 3);
-    const QJsonObject ipod = formats[9].toObject();
+    const QJsonObject ipod = format("iPod");
     EXPECT_EQ(ipod.value("class").toString(), "Device");
     EXPECT_EQ(ipod.value("presets").toArray()[1].toObject().value("label").toString(),
               "iPod Touch High Quality (H264, 30 fps, 480x320, 2500 kbps; AAC - 160 kbps) ");
+    // the formats and rows added after the original ones are listed and marked
+    const QJsonObject mkv = format("MKV"), opus = format("Opus"), iphone = format("iPhone");
+    EXPECT_EQ(mkv.value("extension").toString(), ".mkv");
+    EXPECT_EQ(opus.value("class").toString(), "Audio");
+    EXPECT_EQ(format("Android").value("class").toString(), "Device");
+    EXPECT_TRUE(mkv.value("presets").toArray()[0].toObject().value("added").toBool());
+    const QJsonArray iphoneRows = iphone.value("presets").toArray();
+    ASSERT_GT(iphoneRows.size(), 3);
+    EXPECT_FALSE(iphoneRows[2].toObject().value("added").toBool());
+    EXPECT_TRUE(iphoneRows[3].toObject().value("added").toBool());
 }
 
 TEST_F(CliTest, ABatchWithABadFileConvertsTheOthersAndNeverOverwrites) {

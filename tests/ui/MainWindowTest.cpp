@@ -25,7 +25,8 @@ namespace {
 
 const QByteArray kAllFormats =
     "AVI=1\nMP4=1\nFLV=1\nSWF=1\nMPEG=1\nRM=1\nWMV=1\nMOV=1\n3GP=1\nIPOD=1\nIPHONE=1\nAPPLETV=1\nPSP=1\n"
-    "BLACKBERRY=1\nMOBILEPHONE=1\nIPAD=1\nWAV=1\nMP3=1\nWMA=1\nOGG=1\nAAC=1\nM4A=1\nFLAC=1\nMP2=1\n";
+    "BLACKBERRY=1\nMOBILEPHONE=1\nIPAD=1\nWAV=1\nMP3=1\nWMA=1\nOGG=1\nAAC=1\nM4A=1\nFLAC=1\nMP2=1\n"
+    "MKV=1\nWEBM=1\nANDROID=1\nSMARTTV=1\nOPUS=1\n";
 
 QPoint Pos(const QWidget* w) {
     return w->pos();
@@ -69,7 +70,7 @@ TEST(MainWindow, FirstStartWithEmptyHome) {
     const QSize screen = form.screen()->size();
     EXPECT_EQ(form.pos(), QPoint((screen.width() - 760) / 2, (screen.height() - 550) / 2));
 
-    // Layout of skin 0 and the buttons of all 24 formats.
+    // Layout of skin 0 and the buttons of all formats: the added ones follow the original ones in the grid.
     EXPECT_EQ(Pos(form.ButtonClose), QPoint(728, 4));
     EXPECT_EQ(Pos(form.ButtonExit), QPoint(672, 510));
     EXPECT_EQ(Pos(form.PageControlMain), QPoint(203, 74));
@@ -81,6 +82,20 @@ TEST(MainWindow, FirstStartWithEmptyHome) {
     EXPECT_EQ(Pos(form.VideoFormatButtons[7]), QPoint(458, 5));
     EXPECT_EQ(form.VideoFormatButtons[0]->objectName(), "ButtonFormatAVI");
     EXPECT_EQ(form.DeviceFormatButtons[5]->objectName(), "ButtonFormatMobilePhone");
+    EXPECT_EQ(Pos(form.VideoFormatButtons[10]), QPoint(138, 65));
+    EXPECT_EQ(form.VideoFormatButtons[9]->objectName(), "ButtonFormatMKV");
+    EXPECT_EQ(Pos(form.DeviceFormatButtons[7]), QPoint(458, 5));
+    EXPECT_EQ(Pos(form.DeviceFormatButtons[8]), QPoint(10, 65));
+    EXPECT_EQ(Pos(form.AudioFormatButtons[8]), QPoint(10, 65));
+    std::vector<const ui::TImageButton*> tiles(form.VideoFormatButtons.begin(),
+                                               form.VideoFormatButtons.end());
+    tiles.insert(tiles.end(), form.DeviceFormatButtons.begin(), form.DeviceFormatButtons.end());
+    tiles.insert(tiles.end(), form.AudioFormatButtons.begin(), form.AudioFormatButtons.end());
+    for (const ui::TImageButton* b : tiles) {
+        EXPECT_FALSE(b->isHidden()) << b->objectName().toStdString();
+        // two rows at most: the preset list under them stays clear
+        EXPECT_LE(b->y() + b->height(), 134) << b->objectName().toStdString();
+    }
 
     // DeferredStart shows the window and sets the more-tools wording.
     EXPECT_EQ(form.LabelMoreTools->text(), "more free tools...");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ConvertClips.h"
+#include "PresetConversion.h"
 #include "engine/FFDecode.h"
 #include "engine/FFEncode.h"
 #include "engine/LegacyOptions.h"
@@ -29,14 +30,18 @@ namespace wizard {
 namespace {
 
 constexpr int kSourceWidth = 64, kSourceHeight = 48;
+constexpr double kSourceFrameRate = 25;  // the generated clips' rate
 
 // What a label promises; empty or 0 where it says nothing.
 struct Promise {
     std::string video, audio;  // codec families (see Family)
     int width = 0, height = 0;
     bool originalSize = false;
+    // "up to WxH": the source's size when it fits, else within the box with the source's shape
+    int maxWidth = 0, maxHeight = 0;
     int channels = 0, sampleRate = 0;
     double fps = 0;
+    double maxFps = 0;  // "up to N fps": the source's rate when it is not higher
 };
 
 bool Has(const std::string& text, const char* word) {
@@ -46,7 +51,9 @@ bool Has(const std::string& text, const char* word) {
 Promise PromiseOf(const OutputFormat& format, const std::string& label, int sourceChannels) {
     Promise p;
     std::smatch m;
-    if (std::regex_search(label, m, std::regex(R"((\d{3,4})x(\d{2,4}))"))) {
+    if (std::regex_search(label, m, std::regex(R"(up to (\d{3,4})x(\d{2,4}))"))) {
+        p.maxWidth = std::stoi(m[1]), p.maxHeight = std::stoi(m[2]);
+    } else if (std::regex_search(label, m, std::regex(R"((\d{3,4})x(\d{2,4}))"))) {
         p.width = std::stoi(m[1]), p.height = std::stoi(m[2]);
     } else if (Has(label, "1080p")) {
         p.width = 1920, p.height = 1080;
@@ -56,7 +63,10 @@ Promise PromiseOf(const OutputFormat& format, const std::string& label, int sour
         p.originalSize = Has(label, "Original");
     }
     if (std::regex_search(label, m, std::regex(R"((\d{4,5}) ?Hz)"))) p.sampleRate = std::stoi(m[1]);
-    if (std::regex_search(label, m, std::regex(R"(([\d.]+) fps)"))) p.fps = std::stod(m[1]);
+    if (std::regex_search(label, m, std::regex(R"(up to (\d+) fps)")))
+        p.maxFps = std::stod(m[1]);
+    else if (std::regex_search(label, m, std::regex(R"(([\d.]+) fps)")))
+        p.fps = std::stod(m[1]);
     if (Has(label, "Mono")) p.channels = 1;
     if (Has(label, "Stereo") || Has(label, "Sterro")) p.channels = 2;
     if (Has(label, "Surround")) p.channels = sourceChannels >= 6 ? 6 : 2;
@@ -77,9 +87,17 @@ Promise PromiseOf(const OutputFormat& format, const std::string& label, int sour
         p.audio = "pcm";
     else if (Has(label, "WMA"))
         p.audio = "wma";
+    else if (Has(label, "Opus"))
+        p.audio = "opus";
     if (format.Class == app::fcAudio) return p;
 
-    if (Has(label, "H.264") || Has(label, "H264"))
+    if (Has(label, "H.265") || Has(label, "HEVC"))
+        p.video = "hevc";
+    else if (Has(label, "VP9"))
+        p.video = "vp9";
+    else if (Has(label, "AV1"))
+        p.video = "av1";
+    else if (Has(label, "H.264") || Has(label, "H264"))
         p.video = "h264";
     else if (Has(label, "H.263"))
         p.video = "h263";
@@ -110,17 +128,6 @@ std::string Family(const std::string& codec) {
     return codec;
 }
 
-struct Outcome {
-    std::string error;  // setup or conversion error, empty when the file was made
-    bool opened = false;
-    QString path;
-    std::string log;  // the job builder's lines
-    std::string video, audio;
-    int width = 0, height = 0;
-    AVRational fps{0, 1};
-    int channels = 0, sampleRate = 0;
-};
-
 int NearestSampleRate(const AVCodec* codec, int rate) {
     if (!codec || !codec->supported_samplerates) return rate;
     int best = codec->supported_samplerates[0];
@@ -133,80 +140,6 @@ AVRational NearestFrameRate(const AVCodec* codec, AVRational rate) {
     if (!codec || !codec->supported_framerates) return rate;
     return codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
 }
-
-// The probe names a stream's codec by its decoder ("mp3float"); compared by codec, by the codec's name.
-std::string ShortName(const std::string& description) {
-    const std::string decoder = description.substr(0, description.find('('));
-    const AVCodec* codec = avcodec_find_decoder_by_name(decoder.c_str());
-    return codec ? avcodec_get_name(codec->id) : decoder;
-}
-
-Outcome Convert(const OutputFormat& format, int presetIndex, const QString& source) {
-    Outcome out;
-    const QString folder = clips::FreshFolder();
-    engine::TFFEncoder encoder;
-    engine::TTerminateInfo notice;
-    notice.ErrorOccurred = true;
-    notice.ErrorMessage = "no termination notice";
-    encoder.OnTerminate = [&](engine::TFFEncoder*, const engine::TTerminateInfo& info) {
-        if (info.TaskIndex >= 0) notice = info;
-    };
-    JobBuilder builder(encoder, [&](const QString& line) { out.log += line.toStdString() + "; "; });
-    const OutputChoice choice{format.Class, format.Index, presetIndex, folder};
-    const JobBatch batch = builder.BuildConvertJobs({InputRecord{source}}, choice);
-    if (batch.OutputFiles.size() != 1) {
-        out.error = "not added: " + out.log;
-        return out;
-    }
-    encoder.StartTask(0);
-    if (!notice.Finished) {
-        out.error = "conversion failed: " + notice.ErrorMessage;
-        return out;
-    }
-    out.path = batch.OutputFiles[0];
-    engine::TFFDecoder probe;
-    out.opened = probe.LoadFile(out.path.toStdString());
-    if (!out.opened) return out;
-    if (probe.VideoStreamCount() > 0) {
-        engine::TVideoStreamInfo v;
-        probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), v);
-        out.video = ShortName(v.CodecName);
-        out.width = v.Width, out.height = v.Height;
-        out.fps = {v.FrameRateNum, v.FrameRateDen};
-    }
-    if (probe.AudioStreamCount() > 0) {
-        engine::TAudioStreamInfo a;
-        probe.GetAudioStreamInfo(probe.FirstAudioStreamIndex(), a);
-        out.audio = ShortName(a.CodecName);
-        out.channels = a.Channels, out.sampleRate = a.SampleRate;
-    }
-    return out;
-}
-
-// Converts through each of the given rows on two threads.
-template <typename Row>
-std::vector<Outcome> ConvertAll(const std::vector<Row>& rows, const QString& source) {
-    std::vector<Outcome> outcomes(rows.size());
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i; (i = next++) < rows.size();) {
-            try {
-                outcomes[i] = Convert(*rows[i].format, rows[i].preset, source);
-            } catch (const std::exception& e) {
-                outcomes[i].error = e.what();
-            }
-        }
-    };
-    std::thread helper(worker);
-    worker();
-    helper.join();
-    return outcomes;
-}
-
-struct PresetRow {
-    const OutputFormat* format;
-    int preset;
-};
 
 class AllPresetsTest : public ::testing::TestWithParam<int> {};
 
@@ -249,9 +182,13 @@ TEST_P(AllPresetsTest, EveryPresetGivesWhatItsLabelPromises) {
             EXPECT_EQ(got.width, want.width);
             EXPECT_EQ(got.height, want.height);
         }
-        if (want.originalSize) {
+        if (want.originalSize || want.maxWidth) {
+            // the small source fits every box: it keeps its size
             EXPECT_EQ(got.width, kSourceWidth);
             EXPECT_EQ(got.height, kSourceHeight);
+        }
+        if (want.maxFps) {
+            EXPECT_NEAR(av_q2d(got.fps), kSourceFrameRate, 0.01) << got.fps.num << "/" << got.fps.den;
         }
         if (want.fps > 0) {
             ASSERT_GT(got.fps.den, 0);
@@ -271,7 +208,8 @@ std::string FormatName(const ::testing::TestParamInfo<int>& info) {
     return std::isdigit(static_cast<unsigned char>(name[0])) ? "F" + name : name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AllPresetsTest, ::testing::Range(0, 24), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, AllPresetsTest, ::testing::Range(0, int(OutputFormats().size())),
+                         FormatName);
 
 }  // namespace
 }  // namespace wizard

@@ -126,6 +126,35 @@ QByteArray FirstPictureGrey(const QString& path, int width, int height) {
     return grey.size() == qsizetype(width) * height ? grey : QByteArray();
 }
 
+QString Made(const QString& name, const QString& ffmpegArgs) {
+    return Make(name, ffmpegArgs);
+}
+
+QString DecodeErrors(const QString& path) {
+    return QString::fromUtf8(
+        Run(QStringLiteral("ffmpeg -nostdin -v error -i '%1' -f null - 2>&1").arg(path)));
+}
+
+QStringList StreamList(const QString& path) {
+    const QString text = QString::fromUtf8(
+        Run(QStringLiteral("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language "
+                           "-of csv=p=0 '%1'")
+                .arg(path)));
+    QStringList streams;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(u',');
+        streams << QStringLiteral("%1 %2 %3")
+                       .arg(f.value(1), f.value(0), f.value(2).isEmpty() ? "-" : f.value(2));
+    }
+    return streams;
+}
+
+int ChapterCount(const QString& path) {
+    const QString text = QString::fromUtf8(
+        Run(QStringLiteral("ffprobe -v error -show_entries chapter=id -of csv=p=0 '%1'").arg(path)));
+    return int(text.split(u'\n', Qt::SkipEmptyParts).size());
+}
+
 QString FreshFolder() {
     static std::atomic<int> counter{0};
     const QString path = Root().path() + QStringLiteral("/out%1/").arg(++counter);

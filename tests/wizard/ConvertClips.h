@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace clips {
 
@@ -27,6 +28,17 @@ QMap<QString, QString> StreamEntries(const QString& path, const char* kind, cons
 
 // The first picture of a file decoded to 8-bit grey, one byte per pixel, row after row.
 QByteArray FirstPictureGrey(const QString& path, int width, int height);
+
+// A clip made once by the ffmpeg tool from these arguments (inputs and output options), named name.
+QString Made(const QString& name, const QString& ffmpegArgs);
+
+// What the libraries' decoders complain of while reading the whole file (empty when it decodes cleanly).
+QString DecodeErrors(const QString& path);
+
+// Every stream of the file as ffprobe reads it, one "type codec language" line each ("-" for no language).
+QStringList StreamList(const QString& path);
+// How many chapters the file has.
+int ChapterCount(const QString& path);
 
 // A new empty folder (with a trailing separator) inside the fixture folder.
 QString FreshFolder();

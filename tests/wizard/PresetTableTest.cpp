@@ -36,9 +36,9 @@ TEST(PresetTableTest, FormatsAgreeWithTheirClassIndexAndSettingsSlot) {
 TEST(PresetTableTest, OutOfRangeLookupsFindNothing) {
     EXPECT_EQ(FindOutputFormat(3, 0), nullptr);
     EXPECT_EQ(FindOutputFormat(-1, 0), nullptr);
-    EXPECT_EQ(FindOutputFormat(app::fcVideo, 9), nullptr);
-    EXPECT_EQ(FindOutputFormat(app::fcDevice, 7), nullptr);
-    EXPECT_EQ(FindOutputFormat(app::fcAudio, 8), nullptr);
+    EXPECT_EQ(FindOutputFormat(app::fcVideo, app::kVideoFormatCount), nullptr);
+    EXPECT_EQ(FindOutputFormat(app::fcDevice, app::kDeviceFormatCount), nullptr);
+    EXPECT_EQ(FindOutputFormat(app::fcAudio, app::kAudioFormatCount), nullptr);
     EXPECT_EQ(FindOutputFormat(app::fcAudio, -1), nullptr);
     const OutputFormat& mp2 = *FindOutputFormat(app::fcAudio, 7);
     EXPECT_STREQ(mp2.Name, "MP2");
