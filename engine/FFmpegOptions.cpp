@@ -252,7 +252,8 @@ void ApplyCodecParams(AVCodecContext* ctx, const AcceptedParams& params, AVMedia
         for (const OptionLine& p : params.codec[kind])
             if (av_opt_find(ctx, p.name.c_str(), nullptr, dirFlag, 0))
                 av_opt_set(ctx, p.name.c_str(), p.value.c_str(), 0);
-    if (!ctx->priv_data) return;
+    // private data without a class of its own (several subtitle decoders have such) holds no options
+    if (!ctx->priv_data || !ctx->codec || !ctx->codec->priv_class) return;
     for (const OptionLine& p : params.priv) {
         if (!av_opt_find(ctx->priv_data, p.name.c_str(), nullptr, 0, 0)) continue;
         if (av_opt_set(ctx->priv_data, p.name.c_str(), p.value.c_str(), 0) < 0)

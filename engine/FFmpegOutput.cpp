@@ -546,11 +546,13 @@ void TCustomFFmpeg::ApplyMuxerOptions(AVFormatContext* raw) {
     raw->max_delay = static_cast<int>(s_.muxMaxDelay * AV_TIME_BASE);
     for (const OptionLine& p : params_.format)
         av_opt_set(raw, p.name.c_str(), p.value.c_str(), 0);
-    if (raw->priv_data)
+    // a muxer's private data holds options only when it has a class of its own (RM's has none)
+    const bool privateOptions = raw->priv_data && raw->oformat->priv_class;
+    if (privateOptions)
         for (const OptionLine& p : params_.priv)
             if (av_opt_find(raw->priv_data, p.name.c_str(), nullptr, 0, 0))
                 av_opt_set(raw->priv_data, p.name.c_str(), p.value.c_str(), 0);
-    if (s_.loopOutput >= 0 && raw->priv_data && av_opt_find(raw->priv_data, "loop", nullptr, 0, 0))
+    if (s_.loopOutput >= 0 && privateOptions && av_opt_find(raw->priv_data, "loop", nullptr, 0, 0))
         av_opt_set_int(raw->priv_data, "loop", s_.loopOutput, 0);
     if (s_.muxPreload > 0)
         av_opt_set_int(raw, "preload", static_cast<int64_t>(s_.muxPreload * AV_TIME_BASE), 0);

@@ -2,6 +2,7 @@
 // opens: the copied parameters, the picture size, the filter graph, the pass log.
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -226,11 +227,18 @@ void TCustomFFmpeg::LogStreamMapping() {
 bool TCustomFFmpeg::FitPictureSize(OutputStream& ost) {
     AVCodecContext* enc = ost.enc.get();
     const SizeAlignment a = PictureAlignment(ost.codec, enc->pix_fmt);
-    const int w = std::max(a.width, enc->width / a.width * a.width);
-    const int h = std::max(a.height, enc->height / a.height * a.height);
+    int w = enc->width, h = enc->height;
+    // a picture smaller than the encoder takes is enlarged, keeping its shape
+    if (w > 0 && h > 0 && (w < a.minWidth || h < a.minHeight)) {
+        const double scale = std::max(double(a.minWidth) / w, double(a.minHeight) / h);
+        w = int(std::ceil(w * scale / a.width)) * a.width;
+        h = int(std::ceil(h * scale / a.height)) * a.height;
+    }
+    w = std::max(a.width, w / a.width * a.width);
+    h = std::max(a.height, h / a.height * a.height);
     if (w == enc->width && h == enc->height) return false;
-    LogF(llInfo, "Picture size %dx%d rounded to %dx%d, which %s takes", enc->width, enc->height, w, h,
-         ost.codec->name);
+    LogF(llInfo, "Picture size %dx%d %s to %dx%d, which %s takes", enc->width, enc->height,
+         w > enc->width || h > enc->height ? "enlarged" : "rounded", w, h, ost.codec->name);
     enc->width = w;
     enc->height = h;
     return true;

@@ -191,6 +191,8 @@ SizeAlignment PictureAlignment(const AVCodec* codec, AVPixelFormat format) {
     if (name == "rv10") return {16, 16};
     if (name == "rv20" || name == "h263" || name == "h263p") return {4, 4};
     if (name == "wmv1" || name == "wmv2" || name == "huffyuv") return {2, 1};
+    // SVT-AV1 refuses pictures less than 64 samples wide or high
+    if (name == "libsvtav1") return {2, 2, 64, 64};
     if (name == "libx264" || name == "libx264rgb" || name == "libx265" || name == "libxvid") {
         // whole chroma samples
         const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);

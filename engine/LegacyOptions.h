@@ -48,6 +48,7 @@ int64_t MaxAudioBitrate(AVCodecID id);
 // The multiples an encoder needs the picture's width and height to be (1 when it takes any size).
 struct SizeAlignment {
     int width = 1, height = 1;
+    int minWidth = 1, minHeight = 1;  // the smallest picture the encoder takes
 };
 SizeAlignment PictureAlignment(const AVCodec* codec, AVPixelFormat format);
 

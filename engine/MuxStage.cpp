@@ -86,7 +86,7 @@ void OpenBitstreamFilters(OutputStream& ost) {
         const AVCodecParameters* in = ost.bsfs.empty() ? ost.st->codecpar : ost.bsfs.back()->par_out;
         avcodec_parameters_copy(ctx->par_in, in);
         ctx->time_base_in = ost.st->time_base;
-        if (eq != std::string::npos && ctx->priv_data)
+        if (eq != std::string::npos && ctx->priv_data && f->priv_class)
             av_set_options_string(ctx->priv_data, spec.substr(eq + 1).c_str(), "=", ":");
         const int ret = av_bsf_init(ctx);
         if (ret < 0)

@@ -180,7 +180,15 @@ void ApplyOutputChoice(const OutputChoice& choice, engine::TOutputOptions& optio
     if (!size.empty()) options.FrameSize = size;
     const std::string rate = RateWithin(s.MaxFrameRate, source.FrameRateNum, source.FrameRateDen);
     if (!rate.empty()) options.FrameRate = rate;
-    if (s.TenBitFromSource && source.BitsPerSample > 8) options.ExtOptions += "pix_fmt=yuv420p10le\r\n";
+    // Main 10 only where the row says so: the encoders that would keep a deeper source's depth are held to
+    // 8 bits (8-bit HEVC Main plays everywhere); x264 and the older encoders write 8 bits anyway
+    if (source.BitsPerSample > 8 && s.VideoCodec) {
+        const std::string codec = s.VideoCodec;
+        if (s.TenBitFromSource)
+            options.ExtOptions += "pix_fmt=yuv420p10le\r\n";
+        else if (codec == "libx265" || codec == "libvpx-vp9" || codec == "libsvtav1")
+            options.ExtOptions += "pix_fmt=yuv420p\r\n";
+    }
     if (s.SiteUploadRates) {
         int width = source.Width, height = source.Height;
         if (!size.empty()) std::sscanf(size.c_str(), "%dx%d", &width, &height);

@@ -183,9 +183,19 @@ TEST_P(AllPresetsTest, EveryPresetGivesWhatItsLabelPromises) {
             EXPECT_EQ(got.height, want.height);
         }
         if (want.originalSize || want.maxWidth) {
-            // the small source fits every box: it keeps its size
-            EXPECT_EQ(got.width, kSourceWidth);
-            EXPECT_EQ(got.height, kSourceHeight);
+            // the small source fits every box: it keeps its size, or its shape where the encoder takes
+            // no picture that small
+            const char* named = format.Presets[i].Settings.VideoCodec;
+            const engine::SizeAlignment least = engine::PictureAlignment(
+                named ? avcodec_find_encoder_by_name(named) : nullptr, AV_PIX_FMT_YUV420P);
+            if (kSourceWidth >= least.minWidth && kSourceHeight >= least.minHeight) {
+                EXPECT_EQ(got.width, kSourceWidth);
+                EXPECT_EQ(got.height, kSourceHeight);
+            } else {
+                EXPECT_GE(got.width, least.minWidth);
+                EXPECT_GE(got.height, least.minHeight);
+                EXPECT_NEAR(double(got.width) / got.height, double(kSourceWidth) / kSourceHeight, 0.03);
+            }
         }
         if (want.maxFps) {
             EXPECT_NEAR(av_q2d(got.fps), kSourceFrameRate, 0.01) << got.fps.num << "/" << got.fps.den;

@@ -171,8 +171,9 @@ TEST(JobBuilderTest, ChoiceOutsideTheTablesAppliesOnlyWhatIsCommon) {
         {"WMA lossless, 24-bit",  {app::fcAudio, kWMA, 4, {}},   4608000, ".wma", true, "", "wmav2", 320000, ""},
         {"WMA lossless, 16 kb/s", {app::fcAudio, kWMA, 4, {}},   16000, ".wma", true, "", "wmav2", 24000, ""},
         {"class outside",         {3, 0, 0, {}},                 -1, "", false, "", "", -1, ""},
-        {"format outside",        {app::fcVideo, 9, 0, {}},      -1, "", false, "", "", -1, ""},
-        {"audio format outside",  {app::fcAudio, 8, 0, {}},      -1, "", true, "", "", -1, ""},
+        {"Opus index past list",  {app::fcAudio, 8, 6, {}},      -1, ".opus", true, "", "libopus", -1, ""},
+        {"format outside",        {app::fcVideo, app::kVideoFormatCount, 0, {}}, -1, "", false, "", "", -1, ""},
+        {"audio format outside",  {app::fcAudio, app::kAudioFormatCount, 0, {}}, -1, "", true, "", "", -1, ""},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -42,9 +42,9 @@ TEST(OutputChoicePageTest, StoredValuesOutsideTheirRangeChangeNothingOrSelectNot
     TGlobalVars g;
     OutputChoicePage choice(g);
     choice.Show();  // Video, AVI, iPod, WAV
-    // A hand-edited settings file: class 5, video format 9, presets outside their lists.
+    // A hand-edited settings file: class 5, a video format past the last, presets outside their lists.
     g.OutputFormatClass = 5;
-    g.OutputVideoFormat = 9;
+    g.OutputVideoFormat = app::kVideoFormatCount;
     g.OutputAudioFormat = 1;
     g.PresetIndex[app::psMP3] = 4;
     g.PresetIndex[app::psAVI] = -7;
@@ -89,7 +89,7 @@ TEST(OutputChoicePageTest, ClicksChangeOnlyTheirOwnClass) {
     EXPECT_EQ(g.OutputFormatClass, before.OutputFormatClass);
     EXPECT_EQ(g.OutputDeviceFormat, before.OutputDeviceFormat);
     // Buttons that do not exist are not clicked.
-    choice.ClickFormat(app::fcDevice, 7);
+    choice.ClickFormat(app::fcDevice, app::kDeviceFormatCount);
     choice.ClickClass(3);
     EXPECT_EQ(g.OutputDeviceFormat, 3);
     EXPECT_EQ(choice.PressedClass(), app::fcDevice);

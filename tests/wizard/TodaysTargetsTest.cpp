@@ -12,6 +12,7 @@
 
 #include "ConvertClips.h"
 #include "PresetConversion.h"
+#include "engine/EncoderRecords.h"
 #include "engine/LegacyOptions.h"
 #include "wizard/JobBuilder.h"
 #include "wizard/PresetTable.h"
@@ -233,6 +234,10 @@ TEST(TodaysTargetsTest, MatroskaKeepsEveryTrackAndWebMItsTextSubtitlesAsWebVTT) 
                                            "subtitle ass ger"}, 2},
         {"MKV", "MKV - HEVC Space Saving", {"video hevc -", "audio opus eng", "audio opus fre",
                                             "subtitle subrip eng", "subtitle ass ger"}, 2},
+        // the MP4 family writes text tracks as timed text, its chapters as a chapter track (the device rows'
+        // option text names encoder options that the subtitle decoders, which have none, must not be asked)
+        {"iPod", "iPod Classic Standard Quality", {"video h264 und", "audio aac eng", "subtitle mov_text eng",
+                                                   "subtitle mov_text ger", "data bin_data eng"}, 2},
         // WebM takes one sound track and WebVTT only: the text tracks become WebVTT
         {"WebM", "WebM - Standard Quality", {"video vp9 -", "audio opus eng", "subtitle webvtt eng",
                                              "subtitle webvtt ger"}, 2},
@@ -274,6 +279,7 @@ TEST(TodaysTargetsTest, RowsFollowTheirSourcesDepthAndRate) {
     const Case cases[] = {
         {"MP4", "HEVC - Main 10 for 10-bit Sources", tenBit, "Main 10", "yuv420p10le", 25},
         {"MP4", "HEVC - High Quality", tenBit, "Main", "yuv420p", 25},
+        {"WebM", "WebM - Standard Quality", tenBit, "Profile 0", "yuv420p", 25},
         {"MOV", "HEVC - Main 10 for 10-bit Sources", clips::AudioVideo(64, 48, 0.4), "Main", "yuv420p", 25},
         {"Android", "Android Phone 720p", fifty, "High", "yuv420p", 25},
         {"iPhone", "iPhone (current models) 1080p HEVC", fifty, "Main", "yuv420p", 50},
@@ -339,6 +345,54 @@ TEST(TodaysTargetsTest, PicturesAndRatesAreFittedWithinTheTargetsLimits) {
     EXPECT_EQ(SiteUploadBitrate(1280, 720, 25), 5000000);
     EXPECT_EQ(SiteUploadBitrate(1280, 536, 24), 5000000);
     EXPECT_EQ(SiteUploadBitrate(64, 48, 25), 1000000);
+}
+
+// What the rows that follow their source write for a source of this size, rate and depth.
+TEST(TodaysTargetsTest, TheOptionsFollowTheSource) {
+    struct Case {
+        const char* format;
+        const char* row;
+        SourceFacts source;
+        const char* frameSize;
+        const char* frameRate;
+        int videoBitrate, gop;
+        const char* inOptions;  // a line the option text holds
+    };
+    auto facts = [](int w, int h, int num, int den, int bits) {
+        SourceFacts f;
+        f.Width = w, f.Height = h, f.AspectRatio = double(w) / h, f.FrameRateNum = num, f.FrameRateDen = den;
+        f.BitsPerSample = bits;
+        return f;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"MP4", "Video Site Upload", facts(1920, 1080, 60, 1, 8), "", "", 12000000, 30, "bf=2"},
+        {"MP4", "Video Site Upload", facts(3840, 2160, 30, 1, 8), "1920x1080", "", 8000000, 15, ""},
+        {"MP4", "Video Site Upload", facts(1280, 720, 120, 1, 8), "", "60/1", 7500000, 30, ""},
+        {"Android", "Android Phone 720p", facts(1920, 1080, 60000, 1001, 8), "1280x720", "30000/1001", -1, -1, "level=31"},
+        {"SmartTV", "Smart TV 4K HEVC (", facts(3840, 2160, 50, 1, 10), "", "", -1, -1, "pix_fmt=yuv420p\r\n"},
+        {"MP4", "HEVC - Main 10", facts(3840, 2160, 50, 1, 10), "", "", -1, -1, "pix_fmt=yuv420p10le"},
+        {"MP4", "HEVC - Main 10", facts(640, 360, 25, 1, 8), "", "", -1, -1, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.source.Width) + "x" +
+                     std::to_string(c.source.Height));
+        const OutputFormat& format = Format(c.format);
+        const int preset = IndexOf(format, c.row);
+        ASSERT_GE(preset, 0);
+        engine::TOutputOptions o;
+        engine::InitOutputOptions(o);
+        ApplyOutputChoice({format.Class, format.Index, preset, {}}, o, c.source);
+        EXPECT_EQ(o.FrameSize, c.frameSize);
+        EXPECT_EQ(o.FrameRate, c.frameRate);
+        EXPECT_EQ(o.VideoBitrate, c.videoBitrate);
+        EXPECT_EQ(o.GOPSize, c.gop);
+        EXPECT_NE(o.ExtOptions.find(c.inOptions), std::string::npos) << o.ExtOptions;
+        if (!*c.inOptions) {
+            EXPECT_EQ(o.ExtOptions.find("pix_fmt"), std::string::npos) << o.ExtOptions;
+        }
+    }
 }
 
 // Stored settings from before the added formats still name the same format and preset: the added formats
