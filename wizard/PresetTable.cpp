@@ -171,8 +171,8 @@ const Preset kMP4Presets[] = {
     {"HEVC - Standard Quality - (H.265, Original Size; AAC, 128 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 128000).WithExtOptions(X265_SPEED "crf=26\r\n")},
     {"HEVC - Main 10 for 10-bit Sources - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n").WithTenBitFromSource()},
     // uploads: H.264 High at the rates a video site recommends for the size and rate; a modest file for chat apps
-    {"Video Site Upload - (H.264 High, up to 1920x1080, up to 60 fps; AAC, 384 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 384000).WithExtOptions(X264_SPEED "bf=2\r\n").WithinPicture("1920x1080", 60).WithSiteUploadRates()},
-    {"Chat App - (H.264 Main, up to 1280x720, up to 30 fps, 1500 kbps; AAC, 128 kbps)", V("libx264", _, _, _, _, _, 1500000, "libfaac", 2, 44100, 128000).WithExtOptions(X264_SPEED "8x8dct=0\r\nlevel=31\r\n").WithPeakRate(2000000, 4000000).WithinPicture("1280x720", 30)},
+    {"Video Site Upload - (H.264 High, max 1920x1080 at 60 fps; AAC, 384 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 384000).WithExtOptions(X264_SPEED "bf=2\r\n").WithinPicture("1920x1080", 60).WithSiteUploadRates()},
+    {"Chat App - (H.264 Main, 1500 kbps, max 1280x720 at 30 fps; AAC, 128 kbps)", V("libx264", _, _, _, _, _, 1500000, "libfaac", 2, 44100, 128000).WithExtOptions(X264_SPEED "8x8dct=0\r\nlevel=31\r\n").WithPeakRate(2000000, 4000000).WithinPicture("1280x720", 30)},
 };
 
 const Preset kFLVPresets[] = {
@@ -280,9 +280,9 @@ const Preset kiPhonePresets[] = {
     {"iPhone Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "24", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     {"iPhone Economy Quality (H264, 15 fps, 320x240, 500 kbps; AAC - 128 kbps)", V("libx264", _, _, "320x240", "15", _, 500000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     // current models: HEVC up to 4K and 1080p, H.264 High 1080p for older ones; up to 60 fps
-    {"iPhone (current models) 4K HEVC (H.265, up to 3840x2160, up to 60 fps, 25000 kbps peak; AAC - 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
-    {"iPhone (current models) 1080p HEVC (H.265, up to 1920x1080, up to 60 fps, 10000 kbps peak; AAC - 160 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
-    {"iPhone (current models) 1080p H.264 (H264 High, up to 1920x1080, up to 60 fps, 12000 kbps peak; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
+    {"iPhone 4K (H.265, max 3840x2160 at 60 fps; AAC - 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
+    {"iPhone 1080p (H.265, max 1920x1080 at 60 fps; AAC - 160 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
+    {"iPhone Compatible (H264 High, max 1920x1080 at 60 fps; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
 };
 
 const Preset kAppleTVPresets[] = {
@@ -315,9 +315,9 @@ const Preset kiPadPresets[] = {
     {"iPad Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "24", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     {"iPad Economy Quality (H264, 15 fps, 320x240, 500 kbps; AAC - 128 kbps)", V("libx264", _, _, "320x240", "15", _, 500000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     // current models: HEVC up to 4K and 1080p, H.264 High 1080p for older ones; up to 60 fps
-    {"iPad (current models) 4K HEVC (H.265, up to 3840x2160, up to 60 fps, 25000 kbps peak; AAC - 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
-    {"iPad (current models) 1080p HEVC (H.265, up to 1920x1080, up to 60 fps, 10000 kbps peak; AAC - 160 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
-    {"iPad (current models) 1080p H.264 (H264 High, up to 1920x1080, up to 60 fps, 12000 kbps peak; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
+    {"iPad 4K (H.265, max 3840x2160 at 60 fps; AAC - 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
+    {"iPad 1080p (H.265, max 1920x1080 at 60 fps; AAC - 160 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
+    {"iPad Compatible (H264 High, max 1920x1080 at 60 fps; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
 };
 
 const Preset kWAVPresets[] = {
@@ -389,30 +389,30 @@ const Preset kMKVPresets[] = {
     {"MKV - Standard Quality - (H.264, Original Size; AAC, 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=23\r\n")},
     {"MKV - HEVC High Quality - (H.265, Original Size; Opus, 160 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=22\r\n")},
     {"MKV - HEVC Space Saving - (H.265, Original Size; Opus, 96 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n")},
-    {"MKV - HD Video 720p - (H.264, up to 1280x720; AAC, 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithinPicture("1280x720", N)},
+    {"MKV - HD Video 720p - (H.264, max 1280x720; AAC, 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithinPicture("1280x720", N)},
 };
 
 const Preset kWebMPresets[] = {
     {"WebM - High Quality - (VP9, Original Size; Opus, 160 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(VP9_SPEED "crf=30\r\n")},
     {"WebM - Standard Quality - (VP9, Original Size; Opus, 128 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 128000).WithExtOptions(VP9_SPEED "crf=34\r\n")},
-    {"WebM - HD Video 720p - (VP9, up to 1280x720; Opus, 96 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(VP9_SPEED "crf=34\r\n").WithinPicture("1280x720", N)},
+    {"WebM - HD Video 720p - (VP9, max 1280x720; Opus, 96 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(VP9_SPEED "crf=34\r\n").WithinPicture("1280x720", N)},
     {"WebM - AV1 High Quality - (AV1, Original Size; Opus, 160 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(AV1_SPEED "crf=30\r\n")},
     {"WebM - AV1 Space Saving - (AV1, Original Size; Opus, 96 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(AV1_SPEED "crf=38\r\n")},
 };
 
 // Android's published playback: H.264 High up to 1080p at 30 fps (level 4.0), HEVC Main; AAC-LC stereo.
 const Preset kAndroidPresets[] = {
-    {"Android Phone 1080p (H.264 High, up to 1920x1080, up to 30 fps, 8000 kbps peak; AAC - 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=40\r\n").WithPeakRate(8000000, 16000000).WithinPicture("1920x1080", 30)},
-    {"Android Phone 720p (H.264 High, up to 1280x720, up to 30 fps, 4000 kbps peak; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=31\r\n").WithPeakRate(4000000, 8000000).WithinPicture("1280x720", 30)},
-    {"Android Tablet (H.264 High, up to 1920x1080, up to 30 fps, 12000 kbps peak; AAC - 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=20\r\nlevel=40\r\n").WithPeakRate(12000000, 24000000).WithinPicture("1920x1080", 30)},
-    {"Android Save Space (H.265, up to 1280x720, up to 30 fps, 1500 kbps peak; AAC - 96 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n").WithPeakRate(1500000, 3000000).WithinPicture("1280x720", 30)},
+    {"Android Phone 1080p (H.264 High, max 1920x1080 at 30 fps; AAC - 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=40\r\n").WithPeakRate(8000000, 16000000).WithinPicture("1920x1080", 30)},
+    {"Android Phone 720p (H.264 High, max 1280x720 at 30 fps; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=31\r\n").WithPeakRate(4000000, 8000000).WithinPicture("1280x720", 30)},
+    {"Android Tablet (H.264 High, max 1920x1080 at 30 fps; AAC - 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=20\r\nlevel=40\r\n").WithPeakRate(12000000, 24000000).WithinPicture("1920x1080", 30)},
+    {"Android Save Space (H.265, max 1280x720 at 30 fps; AAC - 96 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n").WithPeakRate(1500000, 3000000).WithinPicture("1280x720", 30)},
 };
 
 // Smart TVs: HEVC Main up to 4K at 60 fps (level 5.1), H.264 High up to 1080p at 60 fps (level 4.2).
 const Preset kSmartTVPresets[] = {
-    {"Smart TV 4K HEVC (H.265, up to 3840x2160, up to 60 fps, 40000 kbps peak; AAC - 256 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
-    {"Smart TV 4K HEVC, Surround (H.265, up to 3840x2160, up to 60 fps, 40000 kbps peak; AAC - 384 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 384000).WithSourceChannelsUpTo(6).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
-    {"Smart TV 1080p H.264 (H264 High, up to 1920x1080, up to 60 fps, 20000 kbps peak; AAC - 256 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X264_SPEED "crf=20\r\n").WithPeakRate(20000000, 20000000).WithinPicture("1920x1080", 60)},
+    {"Smart TV 4K (H.265, max 3840x2160 at 60 fps; AAC - 256 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
+    {"Smart TV 4K Surround (H.265, max 3840x2160 at 60 fps; AAC - 384 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 384000).WithSourceChannelsUpTo(6).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
+    {"Smart TV 1080p (H264 High, max 1920x1080 at 60 fps; AAC - 256 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X264_SPEED "crf=20\r\n").WithPeakRate(20000000, 20000000).WithinPicture("1920x1080", 60)},
 };
 
 const Preset kOpusPresets[] = {

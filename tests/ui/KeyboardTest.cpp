@@ -3,6 +3,8 @@
 // underlined), Esc is the page's Exit or Cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include "MediaClips.h"
 #include "ModalAnswer.h"
 #include "StartedWindow.h"
+#include "app/Globals.h"
 #include "ui/FormLog.h"
 #include "ui/ImageButton.h"
 #include "ui/MainWizard.h"
@@ -251,6 +254,42 @@ TEST(Keyboard, PickingAFormatWithSpaceKeepsTheKeyboardOnTheRow) {
     EXPECT_TRUE(focus->objectName().startsWith(QLatin1String("ButtonFormat")))
         << focus->objectName().toStdString();
     w.form.close();
+}
+
+// The added format tiles join the Tab order where the eye reads them: after the original ones, row by row.
+TEST(Keyboard, TabVisitsEveryFormatTileInReadingOrder) {
+    KeyboardWindow w;
+    w.form.close();
+    StartedWindow all(
+        StartedWindow::Edition("Download=0\nFLV=1\nSWF=1\nMPEG=1\nRM=1\nWMV=1\nMOV=1\n3GP=1\n"
+                               "MKV=1\nWEBM=1\nIPOD=1\n"));
+    all.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&all.form));
+    all.form.Wizard()->AddInputFiles({MediaClips::Shared().Path("video.mp4")});
+    all.form.ActionNext->trigger();
+    ASSERT_EQ(all.page(), all.form.TabSheetStep2);
+    all.form.ButtonToFormatVideo->click();
+    all.form.ButtonNext->setFocus();
+    QList<QWidget*> tiles;
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        if (!f || tiles.contains(f) || f == all.form.ButtonNext) break;
+        if (f->objectName().startsWith(QLatin1String("ButtonFormat"))) tiles.append(f);
+    }
+    QList<QWidget*> reading;
+    for (ui::TImageButton* b : all.form.VideoFormatButtons)
+        if (b->isVisible() && b->isEnabled()) reading.append(b);
+    std::sort(reading.begin(), reading.end(),
+              [](QWidget* a, QWidget* b) { return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x(); });
+    ASSERT_EQ(tiles, reading);
+    EXPECT_EQ(tiles.back()->objectName(), "ButtonFormatWebM");
+    // Space on the last tile chooses WebM
+    while (QApplication::focusWidget() != tiles.back())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(app::GlobalVars().OutputVideoFormat, 10);
+    all.form.close();
 }
 
 TEST(Keyboard, TheKeyboardComesBackWhenTheLogWindowHides) {

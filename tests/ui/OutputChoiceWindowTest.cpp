@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -19,6 +21,7 @@
 #include "ui/ImageButton.h"
 #include "ui/MainWizard.h"
 #include "ui/WizardPages.h"
+#include "wizard/PresetTable.h"
 
 using ui::TFormMain;
 
@@ -32,7 +35,8 @@ MediaClips& ChoiceClips() {
 const QByteArray kEveryFormat =
     "AVI=1\nMP4=1\nFLV=1\nSWF=1\nMPEG=1\nRM=1\nWMV=1\nMOV=1\n3GP=1\n"
     "IPOD=1\nIPHONE=1\nAPPLETV=1\nPSP=1\nBLACKBERRY=1\nMOBILEPHONE=1\nIPAD=1\n"
-    "WAV=1\nMP3=1\nWMA=1\nOGG=1\nAAC=1\nM4A=1\nFLAC=1\nMP2=1\n";
+    "WAV=1\nMP3=1\nWMA=1\nOGG=1\nAAC=1\nM4A=1\nFLAC=1\nMP2=1\n"
+    "MKV=1\nWEBM=1\nANDROID=1\nSMARTTV=1\nOPUS=1\n";
 
 QByteArray ConvertEdition() {
     return ProgramFolder::Profile("Name=Reelwright Video Converter\nDownload=0\n" + kEveryFormat);
@@ -51,6 +55,27 @@ QString PressedFormats(const TFormMain& form, int cls) {
     for (ui::TImageButton* b : form.FormatButtonsOf(cls))
         s += b->isEnabled() ? '-' : '#';
     return s;
+}
+
+// The rows added after the original lists are written to be read whole in the closed drop-down.
+TEST(OutputChoiceWindow, AddedRowsFitTheirListUncut) {
+    ProgramFolder program(ConvertEdition());
+    TFormMain form(program.dir());
+    ToStep2(form);
+    for (const wizard::OutputFormat& f : wizard::OutputFormats()) {
+        QComboBox* list = form.PresetList(f.Class, f.Index);
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = false;
+        const QRect text =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        for (size_t i = f.FirstAddedPreset; i < f.Presets.size(); ++i) {
+            const QString label = QString::fromUtf8(f.Presets[i].Label);
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(label), text.width())
+                << f.Name << " " << i << ": " << label.toStdString();
+        }
+    }
+    form.close();
 }
 
 TEST(OutputChoiceWindow, ListsHoldEveryLabelAsWritten) {
@@ -92,7 +117,7 @@ TEST(OutputChoiceWindow, ButtonsShowTheChoiceAndBackDropsAnUnstoredPreset) {
     EXPECT_FALSE(form.ButtonToFormatVideo->isEnabled());
     EXPECT_TRUE(form.ButtonToFormatAudio->isEnabled());
     EXPECT_EQ(form.RzPageControlToFormat->currentWidget(), form.TabSheetToFormatVideo);
-    EXPECT_EQ(PressedFormats(form, app::fcVideo), "-#-------");
+    EXPECT_EQ(PressedFormats(form, app::fcVideo), "-#---------");
     EXPECT_TRUE(form.PresetList(app::fcVideo, 1)->isVisibleTo(form.TabSheetToFormatVideo));
     EXPECT_FALSE(form.PresetList(app::fcVideo, 0)->isVisibleTo(form.TabSheetToFormatVideo));
     EXPECT_EQ(form.PresetList(app::fcVideo, 1)->currentIndex(), 3);
@@ -103,8 +128,8 @@ TEST(OutputChoiceWindow, ButtonsShowTheChoiceAndBackDropsAnUnstoredPreset) {
     EXPECT_EQ(form.RzPageControlToFormat->currentWidget(), form.TabSheetToFormatAudio);
     EXPECT_EQ(app::GlobalVars().OutputFormatClass, app::fcAudio);
     QTest::mouseClick(form.AudioFormatButtons[7], Qt::LeftButton);
-    EXPECT_EQ(PressedFormats(form, app::fcAudio), "-------#");
-    EXPECT_EQ(PressedFormats(form, app::fcVideo), "-#-------");
+    EXPECT_EQ(PressedFormats(form, app::fcAudio), "-------#-");
+    EXPECT_EQ(PressedFormats(form, app::fcVideo), "-#---------");
     EXPECT_EQ(app::GlobalVars().OutputAudioFormat, 7);
     EXPECT_EQ(app::GlobalVars().OutputVideoFormat, 1);
     // A pressed button cannot be clicked again.
@@ -117,7 +142,7 @@ TEST(OutputChoiceWindow, ButtonsShowTheChoiceAndBackDropsAnUnstoredPreset) {
     QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
     EXPECT_EQ(form.PresetList(app::fcAudio, 7)->currentIndex(), 0);
     EXPECT_EQ(form.RzPageControlToFormat->currentWidget(), form.TabSheetToFormatAudio);
-    EXPECT_EQ(PressedFormats(form, app::fcAudio), "-------#");
+    EXPECT_EQ(PressedFormats(form, app::fcAudio), "-------#-");
     form.close();
 }
 
@@ -156,7 +181,7 @@ TEST(OutputChoiceWindow, TheChoiceIsSavedAtCloseAndShownAtTheNextStart) {
     ToStep2(again);
     EXPECT_EQ(again.RzPageControlToFormat->currentWidget(), again.TabSheetToFormatDevice);
     EXPECT_FALSE(again.ButtonToFormatDevice->isEnabled());
-    EXPECT_EQ(PressedFormats(again, app::fcDevice), "---#---");
+    EXPECT_EQ(PressedFormats(again, app::fcDevice), "---#-----");
     EXPECT_EQ(again.PresetList(app::fcDevice, 3)->currentIndex(), 2);
     EXPECT_EQ(again.PresetList(app::fcVideo, 0)->currentIndex(), 27);
     EXPECT_EQ(again.Wizard()->Pages().EditOutputDir->text(), out + "/");

@@ -37,11 +37,11 @@ struct Promise {
     std::string video, audio;  // codec families (see Family)
     int width = 0, height = 0;
     bool originalSize = false;
-    // "up to WxH": the source's size when it fits, else within the box with the source's shape
+    // "max WxH": the source's size when it fits, else within the box with the source's shape
     int maxWidth = 0, maxHeight = 0;
     int channels = 0, sampleRate = 0;
     double fps = 0;
-    double maxFps = 0;  // "up to N fps": the source's rate when it is not higher
+    double maxFps = 0;  // "max WxH at N fps": the source's rate when it is not higher
 };
 
 bool Has(const std::string& text, const char* word) {
@@ -51,7 +51,7 @@ bool Has(const std::string& text, const char* word) {
 Promise PromiseOf(const OutputFormat& format, const std::string& label, int sourceChannels) {
     Promise p;
     std::smatch m;
-    if (std::regex_search(label, m, std::regex(R"(up to (\d{3,4})x(\d{2,4}))"))) {
+    if (std::regex_search(label, m, std::regex(R"(max (\d{3,4})x(\d{2,4}))"))) {
         p.maxWidth = std::stoi(m[1]), p.maxHeight = std::stoi(m[2]);
     } else if (std::regex_search(label, m, std::regex(R"((\d{3,4})x(\d{2,4}))"))) {
         p.width = std::stoi(m[1]), p.height = std::stoi(m[2]);
@@ -63,7 +63,7 @@ Promise PromiseOf(const OutputFormat& format, const std::string& label, int sour
         p.originalSize = Has(label, "Original");
     }
     if (std::regex_search(label, m, std::regex(R"((\d{4,5}) ?Hz)"))) p.sampleRate = std::stoi(m[1]);
-    if (std::regex_search(label, m, std::regex(R"(up to (\d+) fps)")))
+    if (std::regex_search(label, m, std::regex(R"(max \d+x\d+ at (\d+) fps)")))
         p.maxFps = std::stod(m[1]);
     else if (std::regex_search(label, m, std::regex(R"(([\d.]+) fps)")))
         p.fps = std::stod(m[1]);

@@ -49,9 +49,9 @@ int HevcLevelFor(int width, int height, double fps) {
 // What the label of an added row says its target takes.
 struct Limits {
     std::string video, profile, audio;
-    int boxWidth = 0, boxHeight = 0;  // "up to WxH"
+    int boxWidth = 0, boxHeight = 0;  // "max WxH"
     bool originalSize = false;
-    double maxFps = 0;  // "up to N fps"
+    double maxFps = 0;  // "max WxH at N fps"
     int channels = 0, sampleRate = 0;
     bool surround = false;
 };
@@ -59,10 +59,10 @@ struct Limits {
 Limits LimitsOf(const std::string& label) {
     Limits l;
     std::smatch m;
-    if (std::regex_search(label, m, std::regex(R"(up to (\d+)x(\d+))")))
+    if (std::regex_search(label, m, std::regex(R"(max (\d+)x(\d+))")))
         l.boxWidth = std::stoi(m[1]), l.boxHeight = std::stoi(m[2]);
     l.originalSize = Says(label, "Original");
-    if (std::regex_search(label, m, std::regex(R"(up to (\d+) fps)"))) l.maxFps = std::stod(m[1]);
+    if (std::regex_search(label, m, std::regex(R"(max \d+x\d+ at (\d+) fps)"))) l.maxFps = std::stod(m[1]);
     if (std::regex_search(label, m, std::regex(R"((\d{4,5}) ?Hz)"))) l.sampleRate = std::stoi(m[1]);
     if (Says(label, "Mono")) l.channels = 1;
     if (Says(label, "Stereo")) l.channels = 2;
@@ -282,7 +282,7 @@ TEST(TodaysTargetsTest, RowsFollowTheirSourcesDepthAndRate) {
         {"WebM", "WebM - Standard Quality", tenBit, "Profile 0", "yuv420p", 25},
         {"MOV", "HEVC - Main 10 for 10-bit Sources", clips::AudioVideo(64, 48, 0.4), "Main", "yuv420p", 25},
         {"Android", "Android Phone 720p", fifty, "High", "yuv420p", 25},
-        {"iPhone", "iPhone (current models) 1080p HEVC", fifty, "Main", "yuv420p", 50},
+        {"iPhone", "iPhone 1080p (H.265", fifty, "Main", "yuv420p", 50},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -370,7 +370,7 @@ TEST(TodaysTargetsTest, TheOptionsFollowTheSource) {
         {"MP4", "Video Site Upload", facts(3840, 2160, 30, 1, 8), "1920x1080", "", 8000000, 15, ""},
         {"MP4", "Video Site Upload", facts(1280, 720, 120, 1, 8), "", "60/1", 7500000, 30, ""},
         {"Android", "Android Phone 720p", facts(1920, 1080, 60000, 1001, 8), "1280x720", "30000/1001", -1, -1, "level=31"},
-        {"SmartTV", "Smart TV 4K HEVC (", facts(3840, 2160, 50, 1, 10), "", "", -1, -1, "pix_fmt=yuv420p\r\n"},
+        {"SmartTV", "Smart TV 4K (", facts(3840, 2160, 50, 1, 10), "", "", -1, -1, "pix_fmt=yuv420p\r\n"},
         {"MP4", "HEVC - Main 10", facts(3840, 2160, 50, 1, 10), "", "", -1, -1, "pix_fmt=yuv420p10le"},
         {"MP4", "HEVC - Main 10", facts(640, 360, 25, 1, 8), "", "", -1, -1, ""},
     };
