@@ -106,7 +106,7 @@ constexpr PresetSettings A(const char* audioCodec, int audioChannels, int audioS
 // real time. x265 and SVT-AV1 print their own banners on stderr unless told to be quiet.
 #define X264_SPEED "preset=veryfast\r\n"
 #define X265_SPEED "preset=superfast\r\nx265-params=log-level=error:high-tier=0\r\n"
-#define VP9_SPEED "deadline=good\r\ncpu-used=5\r\nrow-mt=1\r\n"
+#define VP9_SPEED "deadline=realtime\r\ncpu-used=6\r\nrow-mt=1\r\n"
 #define AV1_SPEED "preset=10\r\n"
 
 // Columns of V: VideoCodec, VideoTag, VideoPreset, FrameSize, FrameRate, AspectRatio, VideoBitrate,
@@ -453,7 +453,7 @@ const OutputFormat kFormats[] = {
     {app::fcDevice, 5, "MobilePhone", ".mp4", "MOBILEPHONE", "OutputMobilePhonePreset", app::psMobilePhone, "ButtonFormatMobilePhone", "ImageComboBoxMobilePhonePresets", 1, kNone, kMobilePhonePresets, 4},
     {app::fcDevice, 6, "iPad", ".mp4", "IPAD", "OutputiPadPreset", app::psiPad, "ButtonFormatiPad", "ImageComboBoxiPadPresets", 0, V("libx264", _, _, _, _, _, N, "libfaac", N, N, N).WithExtOptions(kX264BlockA), kiPadPresets, 3},
     {app::fcDevice, 7, "Android", ".mp4", "ANDROID", "OutputAndroidPreset", app::psAndroid, "ButtonFormatAndroid", "ImageComboBoxAndroidPresets", 0, kNone, kAndroidPresets, 0},
-    {app::fcDevice, 8, "SmartTV", ".mp4", "SMARTTV", "OutputSmartTVPreset", app::psSmartTV, "ButtonFormatSmartTV", "ImageComboBoxSmartTVPresets", 0, kNone, kSmartTVPresets, 0},
+    {app::fcDevice, 8, "SmartTV", ".mp4", "SMARTTV", "OutputSmartTVPreset", app::psSmartTV, "ButtonFormatSmartTV", "ImageComboBoxSmartTVPresets", 2, kNone, kSmartTVPresets, 0},
     {app::fcAudio, 0, "WAV", ".wav", "WAV", "OutputWAVPreset", app::psWAV, "ButtonFormatWAV", "ImageComboBoxWAVPresets", 3, kNone, kWAVPresets, 5},
     {app::fcAudio, 1, "MP3", ".mp3", "MP3", "OutputMP3Preset", app::psMP3, "ButtonFormatMP3", "ImageComboBoxMP3Presets", 2, A("libmp3lame", N, N, N), kMP3Presets, 4},
     {app::fcAudio, 2, "WMA", ".wma", "WMA", "OutputWMAPreset", app::psWMA, "ButtonFormatWMA", "ImageComboBoxWMAPresets", 1, A("wmav2", N, N, N), kWMAPresets, 5},

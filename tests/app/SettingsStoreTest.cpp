@@ -33,7 +33,7 @@ TEST(SettingsStore, FirstStartWritesEveryKeyAtItsDefault) {
         "OutputMOVPreset=7\nOutput3GPPreset=2\nOutputiPodPreset=5\nOutputiPhonePreset=1\n"
         "OutputAppleTVPreset=1\nOutputPSPPreset=1\nOutputBlackBerryPreset=1\nOutputMobilePhonePreset=1\n"
         "OutputiPadPreset=0\nOutputMKVPreset=1\nOutputWebMPreset=1\nOutputAndroidPreset=0\n"
-        "OutputSmartTVPreset=0\nOutputOpusPreset=3\nPlayASoundWhenFinished=0\nShutDownWhenFinished="
+        "OutputSmartTVPreset=2\nOutputOpusPreset=3\nPlayASoundWhenFinished=0\nShutDownWhenFinished="
         "0\nSimultaneousConversions=0\n"
         "PreferYouTubeQuality=1\n"
         "PreferYouTube1=1\nPreferYouTube2=2\nPreferYouTube3=3\nPreferYouTube4=0\nPreferYouTube5=4\n"
