@@ -288,8 +288,9 @@ TEST(YtDlpErrors, AdviceLeftOutAndExtractorFailuresKnown) {
     EXPECT_EQ(JsRuntimeArguments("node:/usr/bin/node"), (QStringList{"--js-runtimes", "node:/usr/bin/node"}));
 }
 
-// The format choice handed to yt-dlp: the preferred streams in the stored order, then the best at or under the
-// first one's height in its container, then anything at all; without a preference, the small default stream.
+// The format choice handed to yt-dlp: the preferred streams in the stored order, then the best at or under
+// the first one's height in its container, then anything at all; without a preference, the small default
+// stream.
 TEST(YtDlpFormats, ChoiceFollowsTheQualityOrder) {
     constexpr uint8_t none = 200;  // an entry outside the known types, as a damaged settings file may hold
     struct Case {
@@ -306,9 +307,11 @@ TEST(YtDlpFormats, ChoiceFollowsTheQualityOrder) {
         {true, kBestQualityOrder,
          "37/22/35/18/6/34/13/17/bv*[height<=?1080][ext=mp4]+ba[ext=m4a]/b[height<=?1080][ext=mp4]/"
          "bv*[height<=?1080]+ba/b[height<=?1080]/wv*+ba/w"},
-        {true, {none, 2, none, none, none, none, none, 4},
+        {true,
+         {none, 2, none, none, none, none, none, 4},
          "35/13/b[height<=?480][ext=flv]/bv*[height<=?480]+ba/b[height<=?480]/wv*+ba/w"},
-        {true, {none, none, none, none, none, none, none, none},
+        {true,
+         {none, none, none, none, none, none, none, none},
          "b[height<=?240][ext=flv]/bv*[height<=?240]+ba/b[height<=?240]/wv*+ba/w"},
     };
     for (const Case& c : cases) {
