@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "EncoderFixtures.h"
-#include "engine/FFLoad.h"
-#include "engine/LegacyOptions.h"
-#include "engine/X264Presets.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/options/LegacyOptions.h"
+#include "engine/options/X264Presets.h"
 
 using namespace engine;
 using encfix::kBlockA;
