@@ -120,7 +120,7 @@ TEST(SettingsStore, DamagedFileGivesDefaultsPerKey) {
               "PreferYouTube8=0\n"  // not the key of the eighth entry
               "PreferYouTube18=3\n"
               "PreferYouTube1=300\n"     // 44 after the low 8 bits: no quality type, the default
-              "OutputVideoFormat=9\n"    // no such format: the default
+              "OutputVideoFormat=11\n"   // no such format: the default
               "OutputDeviceFormat=-1\n"  // 255: the default
               "OutputMP4Preset=-5\n"     // below "no selection": the default
               "OutputAVIPreset=-1\n"

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "ConvertClips.h"
-#include "engine/FFDecode.h"
-#include "engine/FFEncode.h"
+#include "engine/probe/MediaProbe.h"
+#include "engine/scheduling/TaskList.h"
 #include "wizard/JobBuilder.h"
 
 extern "C" {

@@ -13,7 +13,7 @@
 #include "ConvertClips.h"
 #include "PresetConversion.h"
 #include "engine/EncoderRecords.h"
-#include "engine/LegacyOptions.h"
+#include "engine/options/LegacyOptions.h"
 #include "wizard/JobBuilder.h"
 #include "wizard/PresetTable.h"
 
