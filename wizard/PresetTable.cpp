@@ -105,7 +105,7 @@ constexpr PresetSettings A(const char* audioCodec, int audioChannels, int audioS
 // a 10 s 1080p clip converts at least at half real time with each format's default row, and 720p rows at
 // real time. x265 and SVT-AV1 print their own banners on stderr unless told to be quiet.
 #define X264_SPEED "preset=veryfast\r\n"
-#define X265_SPEED "preset=superfast\r\nx265-params=log-level=error:high-tier=0\r\n"
+#define X265_SPEED "preset=veryfast\r\nx265-params=log-level=error:high-tier=0\r\n"
 #define VP9_SPEED "deadline=realtime\r\ncpu-used=6\r\nrow-mt=1\r\n"
 #define AV1_SPEED "preset=10\r\n"
 
