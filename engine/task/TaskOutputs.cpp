@@ -365,8 +365,10 @@ void TCustomFFmpeg::KeepSubtitleTracks(int fileIndex, bool join) {
             const std::string track =
                 FormatStr("Subtitle track #%d.%d (%s%s%s)", f, k, desc ? desc->name : "unknown",
                           lang ? ", " : "", lang ? lang->value : "");
-            const bool asItIs =
-                copies && id != AV_CODEC_ID_NONE && avformat_query_codec(ofmt, id, FF_COMPLIANCE_NORMAL) == 1;
+            // a joined output's track is fed by each file's in turn, which need not be coded alike: it is
+            // encoded, never copied
+            const bool asItIs = copies && !join && id != AV_CODEC_ID_NONE &&
+                                avformat_query_codec(ofmt, id, FF_COMPLIANCE_NORMAL) == 1;
             if (asItIs || (text && textFormat != AV_CODEC_ID_NONE)) {
                 if (asItIs)
                     s_.subtitleCopy = true;
@@ -377,9 +379,13 @@ void TCustomFFmpeg::KeepSubtitleTracks(int fileIndex, bool join) {
                 if (!join) outputStreams_.back()->track = ist;
                 continue;
             }
+            const bool heldAsItIs =
+                copies && id != AV_CODEC_ID_NONE && avformat_query_codec(ofmt, id, FF_COMPLIANCE_NORMAL) == 1;
             const std::string why =
                 textFormat == AV_CODEC_ID_NONE && !copies
                     ? FormatStr("the %s container holds no subtitles", ofmt->name)
+                : heldAsItIs
+                    ? "picture subtitles are kept only when a file is converted on its own, not joined"
                     : "it is made of pictures, which this container cannot hold as subtitles";
             Log(llWarning, track + " left out: " + why);
         }

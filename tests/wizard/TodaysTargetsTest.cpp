@@ -14,6 +14,7 @@
 #include "PresetConversion.h"
 #include "engine/EncoderRecords.h"
 #include "engine/options/LegacyOptions.h"
+#include "engine/scheduling/TaskList.h"
 #include "wizard/JobBuilder.h"
 #include "wizard/PresetTable.h"
 
@@ -254,6 +255,29 @@ TEST(TodaysTargetsTest, MatroskaKeepsEveryTrackAndWebMItsTextSubtitlesAsWebVTT) 
         EXPECT_EQ(clips::ChapterCount(got.path), c.chapters);
         EXPECT_EQ(clips::DecodeErrors(got.path).toStdString(), "");
     }
+}
+
+// Two files joined into Matroska: the joined track is fed by each file in turn, so its subtitles are
+// written as ASS rather than copied, and the file decodes cleanly.
+TEST(TodaysTargetsTest, JoinedFilesInMatroskaKeepTheirTextSubtitlesAsASS) {
+    const QString source = ManyTracks();
+    const OutputFormat& mkv = Format("MKV");
+    engine::TFFEncoder encoder;
+    engine::TTerminateInfo notice;
+    encoder.OnTerminate = [&](engine::TFFEncoder*, const engine::TTerminateInfo& info) {
+        if (info.TaskIndex >= 0) notice = info;
+    };
+    std::string log;
+    JobBuilder builder(encoder, [&](const QString& line) { log += line.toStdString() + "; "; });
+    const JobBatch batch = builder.BuildMergeJob(
+        {InputRecord{source, 1500000, 160, 120, 4.0 / 3}, InputRecord{source, 1500000, 160, 120, 4.0 / 3}},
+        {mkv.Class, mkv.Index, mkv.DefaultPreset, clips::FreshFolder()});
+    ASSERT_EQ(batch.OutputFiles.size(), 1u) << log;
+    encoder.StartTask(0);
+    ASSERT_TRUE(notice.Finished && !notice.ErrorOccurred) << notice.ErrorMessage;
+    const QStringList streams = clips::StreamList(batch.OutputFiles[0]);
+    EXPECT_EQ(streams.filter("subtitle ass").size(), 2) << streams.join(" | ").toStdString();
+    EXPECT_EQ(clips::DecodeErrors(batch.OutputFiles[0]).toStdString(), "");
 }
 
 // The rows that follow their source: HEVC Main 10 only for a 10-bit source and only on the row that says
