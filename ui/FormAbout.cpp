@@ -12,6 +12,7 @@
 #include "app/EditionProfile.h"
 #include "app/Folders.h"
 #include "ui/ClickableLabel.h"
+#include "ui/DialogFrame.h"
 #include "ui/SideLogo.h"
 #include "wizard/AboutTexts.h"
 #include "wizard/HelpLinks.h"
@@ -39,8 +40,7 @@ TFormAbout::TFormAbout(const QString& title, ShellOpener open, QWidget* owner)
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("About "));
     // Single border, close box only.
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    SetDialogFrame(this);
     setFixedSize(kClientWidth, kClientHeight);
 
     PanelmageLeft = new QWidget(this);
