@@ -1,7 +1,8 @@
 #pragma once
-// The frame every dialog of the program asks the window manager for: a title and a close box only. Without
-// the customize hint, window managers that read the frame hints (openbox, xfwm) add minimise and maximise
-// buttons to a dialog.
+// The frame every dialog of the program asks the window manager for: a dialog (its window type, transient
+// for its owner) with a title and a close box only, never minimise or maximise. Window managers that follow
+// the frame hints draw just that; openbox draws its own buttons for every window by its own policy (its
+// maximise does nothing for these fixed-size dialogs).
 
 #include <QWidget>
 

@@ -181,6 +181,13 @@ void TMainWizard::ShowPageTexts(const wizard::PageTexts& texts) {
     SetButtonState(form_.ActionBack, texts.back);
     SetButtonState(form_.ActionNext, texts.next);
     SetButtonState(form_.ActionExit, texts.exit);
+    // Next keeps Alt+N on every page; "Finish" also answers Alt+F, the letter it underlines (in a small type
+    // the n of "Finish" reads as an underlined i).
+    if (texts.next.caption == QLatin1String("Finish"))
+        form_.ActionNext->setShortcuts(
+            {QKeySequence(Qt::ALT | Qt::Key_F), QKeySequence(Qt::ALT | Qt::Key_N)});
+    else
+        form_.ActionNext->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
     // Exit's access key follows its caption: "Exit" Alt+X, "Cancel" Alt+L (C, A and E are Clear's, Add's and
     // Empty's on the list pages, N is Next's).
     const QKeySequence exitKey(Qt::ALT |

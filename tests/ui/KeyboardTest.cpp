@@ -198,6 +198,8 @@ TEST(Keyboard, CaptionsUnderlineTheLetterTheirAltKeyPresses) {
     EXPECT_EQ(w.form.ButtonExit->DrawnCaption(), "Cance&l");
     EXPECT_EQ(w.form.ButtonHelp->DrawnCaption(), "&Help");
     EXPECT_EQ(w.form.ButtonLog->DrawnCaption(), "Lo&g");
+    w.form.Wizard()->Navigator().ShowDownloadSummary();
+    EXPECT_EQ(w.form.ButtonNext->DrawnCaption(), "&Finish");
     w.form.close();
 }
 
@@ -246,6 +248,8 @@ TEST(Keyboard, EveryUnderlinedLetterIsAnAccessKey) {
              return QTest::qWaitFor([&] { return pages(w).CheckBoxPreview->isChecked(); }, 2000);
          }},
         {"Alt+N: Finish", 4, Qt::Key_N, [](KeyboardWindow& w) { return w.page() == w.form.TabSheetMode; }},
+        {"Alt+F: Finish, its underlined letter", 4, Qt::Key_F,
+         [](KeyboardWindow& w) { return w.page() == w.form.TabSheetMode; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
