@@ -297,10 +297,11 @@ void TCustomFFmpeg::ReportProgress(bool final, int fileIndex) {
         Log(llVerbose, line);
     }
     stats_.lastDupDrop = dupDrop;
-    // A stopped task's sizes describe no file: what it wrote is removed, so the log says that instead.
+    // A stopped task's sizes describe no file: what it wrote is removed, so the log says that instead (on
+    // the channel the sizes would have taken).
     if (final && stopRequested_) {
         for (const auto& of : outputs_)
-            Log(llInfo, "Stopped before the end: " + of->fileName + " is incomplete and is not kept");
+            Log(llVerbose, "Stopped before the end: " + of->fileName + " is incomplete and is not kept");
         return;
     }
     if (final && s_.verbose >= 0) {
