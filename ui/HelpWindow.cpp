@@ -49,7 +49,22 @@ THelpWindow::THelpWindow(const QString& programDir, const QString& title, QWidge
 
 void ShowHelpWindow(const QString& programDir, const QString& title, QWidget* owner) {
     auto* window = owner ? owner->findChild<THelpWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-    if (!window) window = new THelpWindow(programDir, title, owner);
+    if (!window) {
+        window = new THelpWindow(programDir, title, owner);
+        // The first time over the main window's middle, inside the screen.
+        if (owner) {
+            const QRect main = owner->frameGeometry();
+            const QScreen* screen = owner->screen();
+            const QRect available = screen ? screen->availableGeometry() : main;
+            QRect placed(QPoint(0, 0), window->size());
+            placed.moveCenter(main.center());
+            placed.moveLeft(std::clamp(placed.left(), available.left(),
+                                       std::max(available.left(), available.right() - placed.width())));
+            placed.moveTop(std::clamp(placed.top(), available.top() + 30,
+                                      std::max(available.top() + 30, available.bottom() - placed.height())));
+            window->move(placed.topLeft());
+        }
+    }
     window->show();
     window->raise();
     window->activateWindow();
