@@ -14,7 +14,7 @@
 #include "app/FileNameBytes.h"
 #include "app/OpenDialogFilter.h"
 #include "app/UtilFuncs.h"
-#include "engine/FFDecode.h"
+#include "engine/probe/MediaProbe.h"
 
 namespace wizard {
 
