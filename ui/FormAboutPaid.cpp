@@ -76,6 +76,7 @@ TFormAboutPaid::TFormAboutPaid(const QString& title, const QString& programDir,
     LabelWeb->setObjectName(QStringLiteral("LabelWeb"));
     LabelWeb->ShowAsLink();
     LabelWeb->SetLinkText(wizard::HomePageLink(title));
+    LabelWeb->setVisible(!LabelWeb->text().isEmpty());  // an edition without web pages shows no empty link
     LabelWeb->setGeometry(kTextLeft, kClientHeight - 38, 250, 18);
     connect(LabelWeb, &ClickableLabel::clicked, this, [this] { open_(wizard::HomePageLink(title_)); });
 

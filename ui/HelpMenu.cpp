@@ -87,12 +87,14 @@ void THelpMenu::OpenLink(const QString& address) {
 }
 
 void THelpMenu::ActionAboutExecute() {
+    // The About window's links and its Updates button: an edition without pages gets the offline help.
+    const auto openOrHelp = [this](const QString& address) { OpenLink(address); };
     std::unique_ptr<QDialog> about;
     if (compactAbout_) {
-        about = std::make_unique<TFormAboutPaid>(title_, programDir_, open_, mainWindow_);
+        about = std::make_unique<TFormAboutPaid>(title_, programDir_, openOrHelp, mainWindow_);
     } else {
         QString error;
-        about = TFormAbout::Create(title_, programDir_, open_, mainWindow_, &error);
+        about = TFormAbout::Create(title_, programDir_, openOrHelp, mainWindow_, &error);
         if (!about) {
             QMessageBox box(QMessageBox::Critical, title_, error, QMessageBox::Ok, mainWindow_);
             SetDialogFrame(&box);

@@ -239,35 +239,58 @@ struct ProgramFolder {
 const QByteArray kProfile =
     "[SYSTEM]\nName=Reelwright Video Converter\nVersion=2.1.0.5\nCopyright=Reelwright Team\n";
 
+// An edition with web pages of its own (the paid edition's row of the table).
+const QString kProTitle = QStringLiteral("Reelwright Pro Converter");
+const QByteArray kProProfile =
+    "[SYSTEM]\nName=Reelwright Pro Converter\nVersion=2.1.0.5\nCopyright=Reelwright Team\n";
+
 TEST(FormAboutTest, ShowsTitleVersionOwnerAndOpensItsLinks) {
-    ProgramFolder program(kProfile);
+    ProgramFolder program(kProProfile);
     QStringList opened;
     QString error;
     auto form = TFormAbout::Create(
-        kTitle, program.Path(), [&](const QString& t) { opened << t; }, nullptr, &error);
+        kProTitle, program.Path(), [&](const QString& t) { opened << t; }, nullptr, &error);
     ASSERT_NE(form, nullptr) << error.toStdString();
     form->show();
     EXPECT_EQ(form->windowTitle(), "About ");
     EXPECT_EQ(form->size(), QSize(535, 298));
-    EXPECT_EQ(form->LabalTitle->text(), "Reelwright Video Converter 2.1.0.5");
+    EXPECT_EQ(form->LabalTitle->text(), "Reelwright Pro Converter 2.1.0.5");
     EXPECT_EQ(form->LabelVersion->text(), "2.1.0.5");
     EXPECT_TRUE(form->LabelCopyright->text().contains(QString::number(QDate::currentDate().year())));
     EXPECT_TRUE(form->LabelCopyright->text().contains("Reelwright Team"));
     EXPECT_FALSE(form->ImageLeft->pixmap().isNull());
     EXPECT_EQ(form->PageControlMain->tabText(0), "About");
     EXPECT_EQ(form->PageControlMain->tabText(1), "Update");
-    EXPECT_EQ(form->LabelWeb->text(), wizard::HomePageLink(kTitle));
+    EXPECT_EQ(form->LabelWeb->text(), wizard::HomePageLink(kProTitle));
 
     QTest::mouseClick(form->LabelWeb, Qt::LeftButton);
     QTest::mouseClick(form->LabelSupportEmail, Qt::LeftButton);
     QTest::mouseClick(form->ImageLeft, Qt::LeftButton);
     form->PageControlMain->setCurrentIndex(1);
     QTest::mouseClick(form->ButtonUpdates, Qt::LeftButton);
-    EXPECT_EQ(opened, (QStringList{wizard::HomePageLink(kTitle), wizard::SupportLink(kTitle),
-                                   wizard::UpdateLink(kTitle), wizard::UpdateLink(kTitle)}));
+    EXPECT_EQ(opened, (QStringList{wizard::HomePageLink(kProTitle), wizard::SupportLink(kProTitle),
+                                   wizard::UpdateLink(kProTitle), wizard::UpdateLink(kProTitle)}));
 
     QTest::mouseClick(form->ButtonOK, Qt::LeftButton);
     EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+TEST(FormAboutTest, AnEditionWithoutPagesShowsNoEmptyLinkLines) {
+    ProgramFolder program(kProfile);
+    QString error;
+    auto form = TFormAbout::Create(
+        kTitle, program.Path(), [](const QString&) {}, nullptr, &error);
+    ASSERT_NE(form, nullptr) << error.toStdString();
+    form->show();
+    for (const char* name : {"LabelWebTitle", "LabelWeb", "LabelSupportTitle", "LabelSupportEmail"}) {
+        auto* label = form->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_FALSE(label->isVisible()) << name;
+    }
+    TFormAboutPaid paid(
+        kTitle, program.Path(), [](const QString&) {}, nullptr);
+    paid.show();
+    EXPECT_FALSE(paid.LabelWeb->isVisible());
 }
 
 TEST(FormAboutTest, SkinThreeHasNoPictureAndIsNarrower) {
@@ -303,19 +326,19 @@ TEST(FormAboutTest, MissingPictureOrBadSkinIsReported) {
 }
 
 TEST(FormAboutPaidTest, CompactWindowTextsAndLink) {
-    ProgramFolder program(kProfile);
+    ProgramFolder program(kProProfile);
     QStringList opened;
     TFormAboutPaid form(
-        kTitle, program.Path(), [&](const QString& t) { opened << t; }, nullptr);
+        kProTitle, program.Path(), [&](const QString& t) { opened << t; }, nullptr);
     form.show();
-    EXPECT_EQ(form.windowTitle(), "About Reelwright Video Converter");
+    EXPECT_EQ(form.windowTitle(), "About Reelwright Pro Converter");
     EXPECT_EQ(form.size(), QSize(445, 217));
-    EXPECT_EQ(form.LabelAppName->text(), kTitle);
+    EXPECT_EQ(form.LabelAppName->text(), kProTitle);
     EXPECT_EQ(form.LabelVersion->text(), "Version 2.1.0.5");
     EXPECT_TRUE(form.LabelCopyRight->text().contains("Reelwright Team"));
     EXPECT_FALSE(form.LabelWarning->text().isEmpty());
     QTest::mouseClick(form.LabelWeb, Qt::LeftButton);
-    EXPECT_EQ(opened, QStringList{wizard::HomePageLink(kTitle)});
+    EXPECT_EQ(opened, QStringList{wizard::HomePageLink(kProTitle)});
     QTest::keyClick(&form, Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
@@ -388,9 +411,6 @@ TEST(FormAboutTest, EveryEditionsTextsAreShownWhole) {
         }
     }
 }
-
-// An edition with web pages of its own (the paid edition's row of the table).
-const QString kProTitle = QStringLiteral("Reelwright Pro Converter");
 
 struct MainWindowStandIn {
     explicit MainWindowStandIn(bool compact, const QString& title = kTitle) {
