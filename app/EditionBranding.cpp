@@ -16,16 +16,11 @@ const std::vector<EditionBrandingRow>& EditionBranding() {
     static const std::vector<EditionBrandingRow> rows = [] {
         std::vector<EditionBrandingRow> r;
 
-        // The default edition.
+        // The default edition has no web pages of its own: its links are empty, and the help menu shows the
+        // program's offline help (the README installed beside it) for each of them.
         EditionBrandingRow main;
         main.Title = QStringLiteral("Reelwright Video Converter");
         main.Icon = kMainIcon;
-        main.Links = {QStringLiteral("https://reelwright.example.org/help/"),
-                      QStringLiteral("https://reelwright.example.org/howto/"),
-                      QStringLiteral("https://reelwright.example.org/"),
-                      QStringLiteral("https://reelwright.example.org/tools/"),
-                      QStringLiteral("https://reelwright.example.org/update/"),
-                      QStringLiteral("https://reelwright.example.org/support/")};
         r.push_back(main);
 
         // A family of small free tools ("ReelKit Free MP3 Converter", "ReelKit Free DVD Ripper" ...): the

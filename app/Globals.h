@@ -69,6 +69,8 @@ struct TGlobalVars {
     QStringList FailedFiles;    // failure texts of the last add-files batch
     int32_t ConvertTotal = 0;
     int32_t ConvertSucceeded = 0;
+    int32_t ConvertCancelled =
+        0;  // tasks a cancel stopped or kept from starting (neither finished nor failed)
 
     QString OutputFileDir;  // conversion output folder
     QString OutputURLDir;   // download output folder

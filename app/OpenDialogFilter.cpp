@@ -28,4 +28,17 @@ QStringList NameFiltersFromPairs(const QString& pairs) {
     return filters;
 }
 
+bool MatchesOpenDialogFilter(const QString& fileName) {
+    static const QStringList extensions = [] {
+        QStringList list;
+        for (const QString& pattern : kOpenDialogFilter.section(u'|', 1, 1).split(u';', Qt::SkipEmptyParts))
+            list.append(pattern.trimmed().mid(1).toLower());  // "*.AVI" -> ".avi"
+        return list;
+    }();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    if (dot < 0 || dot < slash) return false;
+    return extensions.contains(fileName.mid(dot).toLower());
+}
+
 }  // namespace app

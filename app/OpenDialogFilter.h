@@ -13,4 +13,8 @@ extern const QString kOpenDialogFilter;
 // every file.
 QStringList NameFiltersFromPairs(const QString& pairs);
 
+// Whether the file's name matches the dialog's selected (first) filter, "All Supported Formats"; letters
+// of any case.
+bool MatchesOpenDialogFilter(const QString& fileName);
+
 }  // namespace app

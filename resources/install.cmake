@@ -3,6 +3,7 @@
 #   P/bin/reelwright            a link to it (the program finds its folder through the link)
 #   P/share/applications/reelwright.desktop
 #   P/share/icons/hicolor/NxN/apps/reelwright.png
+#   P/share/man/man1/reelwright.1
 set(REEL_INSTALL_DIR lib/reelwright)
 
 install(TARGETS reelwright RUNTIME DESTINATION ${REEL_INSTALL_DIR})
@@ -12,6 +13,7 @@ install(CODE "set(REEL_STAGE \"${REEL_STAGE}\")\nset(REEL_INSTALL_DIR \"${REEL_I
 install(SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/InstallStage.cmake)
 
 install(FILES desktop/reelwright.desktop DESTINATION share/applications)
+install(FILES reelwright.1 DESTINATION share/man/man1)
 install(DIRECTORY ${REEL_THEME_ICONS} DESTINATION share/icons)
 
 # The desktop entry follows the freedesktop rules.

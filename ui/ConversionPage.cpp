@@ -133,7 +133,11 @@ void TConversionPage::ShowPreview(const void* key, const engine::TBitmap& pictur
     if (!run_ || !run_->ShowsPreviewOf(key)) return;  // several files in flight: only the first one's picture
     const QImage image(picture.Pixels.data(), picture.Width, picture.Height, picture.Stride,
                        QImage::Format_BGR888);
-    preview_->ShowPicture(image, QString::fromStdString(title), picture.PixelAspect);
+    // The window names the file it shows, then the picture's time.
+    const QString file = app::FileNameForDisplay(run_->PreviewFileName(key));
+    const QString time = QString::fromStdString(title);
+    preview_->ShowPicture(image, file.isEmpty() ? time : file + QStringLiteral(" - ") + time,
+                          picture.PixelAspect);
 }
 
 void TConversionPage::ClosePreview(const void*) {

@@ -11,6 +11,7 @@
 
 #include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
+#include "ui/DialogFrame.h"
 
 namespace ui {
 
@@ -42,6 +43,7 @@ QMessageBox::StandardButton MessageDialogEx(const QString& message, const QStrin
                                             int last, const QStringList& captions,
                                             QMessageBox::StandardButtons buttons, QWidget* parent) {
     QMessageBox box(parent);
+    SetDialogFrame(&box);
     box.setText(message);
     box.setWindowTitle(caption);
     switch (type) {
@@ -75,17 +77,29 @@ QMessageBox::StandardButton MessageDialogEx(const QString& message, const QStrin
     return box.standardButton(box.clickedButton());
 }
 
+namespace {
+
+// A message box as the static QMessageBox functions make it, with the program's dialog frame.
+QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& message,
+                                    QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, ApplicationTitle(), message, buttons, parent);
+    SetDialogFrame(&box);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
 void ShowNotice(QWidget* parent, const QString& message) {
-    QMessageBox::information(parent, ApplicationTitle(), message, QMessageBox::Ok);
+    ShowBox(parent, QMessageBox::Information, message, QMessageBox::Ok);
 }
 
 bool Confirm(QWidget* parent, const QString& message) {
-    return QMessageBox::question(parent, ApplicationTitle(), message, QMessageBox::Yes | QMessageBox::No) ==
+    return ShowBox(parent, QMessageBox::Question, message, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
 void ShowError(QWidget* parent, const QString& message) {
-    QMessageBox::critical(parent, ApplicationTitle(), message, QMessageBox::Ok);
+    ShowBox(parent, QMessageBox::Critical, message, QMessageBox::Ok);
 }
 
 void CancelOpenDialogs() {

@@ -12,6 +12,7 @@
 #include "app/EditionProfile.h"
 #include "app/Folders.h"
 #include "ui/ClickableLabel.h"
+#include "ui/DialogFrame.h"
 #include "ui/SideLogo.h"
 #include "wizard/AboutTexts.h"
 #include "wizard/HelpLinks.h"
@@ -39,8 +40,7 @@ TFormAbout::TFormAbout(const QString& title, ShellOpener open, QWidget* owner)
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("About "));
     // Single border, close box only.
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    SetDialogFrame(this);
     setFixedSize(kClientWidth, kClientHeight);
 
     PanelmageLeft = new QWidget(this);
@@ -83,14 +83,16 @@ void TFormAbout::BuildAboutPage() {
     LabelCopyright->setWordWrap(true);
     LabelCopyright->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label(QStringLiteral("Web site:"), TabSheetAbout, 12, 100, 80);
+    Label(QStringLiteral("Web site:"), TabSheetAbout, 12, 100, 80)
+        ->setObjectName(QStringLiteral("LabelWebTitle"));
     LabelWeb = new ClickableLabel(TabSheetAbout);
     LabelWeb->setObjectName(QStringLiteral("LabelWeb"));
     LabelWeb->ShowAsLink();
     LabelWeb->setGeometry(12, 120, 300, 18);
     connect(LabelWeb, &ClickableLabel::clicked, this, [this] { open_(LabelWeb->text()); });
 
-    Label(QStringLiteral("Support:"), TabSheetAbout, 12, 148, 80);
+    Label(QStringLiteral("Support:"), TabSheetAbout, 12, 148, 80)
+        ->setObjectName(QStringLiteral("LabelSupportTitle"));
     LabelSupportEmail = new ClickableLabel(TabSheetAbout);
     LabelSupportEmail->setObjectName(QStringLiteral("LabelSupportEmail"));
     LabelSupportEmail->ShowAsLink();
@@ -182,6 +184,13 @@ std::unique_ptr<TFormAbout> TFormAbout::Create(const QString& title, const QStri
 
     form->LabelWeb->SetLinkText(wizard::HomePageLink(title));
     form->LabelSupportEmail->SetLinkText(wizard::SupportLink(title));
+    // An edition without web pages shows no empty "Web site:" or "Support:" line.
+    for (ClickableLabel* link : {form->LabelWeb, form->LabelSupportEmail}) {
+        if (!link->text().isEmpty()) continue;
+        link->hide();
+        const char* titleName = link == form->LabelWeb ? "LabelWebTitle" : "LabelSupportTitle";
+        if (auto* t = form->TabSheetAbout->findChild<QLabel*>(QLatin1String(titleName))) t->hide();
+    }
     form->LabalTitle->setText(QStringLiteral("%1 %2").arg(title, form->LabelVersion->text()));
     return form;
 }

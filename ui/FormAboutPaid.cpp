@@ -9,6 +9,7 @@
 
 #include "app/EditionProfile.h"
 #include "ui/ClickableLabel.h"
+#include "ui/DialogFrame.h"
 #include "wizard/AboutTexts.h"
 #include "wizard/HelpLinks.h"
 
@@ -24,8 +25,7 @@ TFormAboutPaid::TFormAboutPaid(const QString& title, const QString& programDir,
                                std::function<void(const QString&)> open, QWidget* owner)
     : QDialog(owner), title_(title), open_(std::move(open)) {
     setObjectName(QStringLiteral("FormAboutPaid"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    SetDialogFrame(this);
     setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -76,6 +76,7 @@ TFormAboutPaid::TFormAboutPaid(const QString& title, const QString& programDir,
     LabelWeb->setObjectName(QStringLiteral("LabelWeb"));
     LabelWeb->ShowAsLink();
     LabelWeb->SetLinkText(wizard::HomePageLink(title));
+    LabelWeb->setVisible(!LabelWeb->text().isEmpty());  // an edition without web pages shows no empty link
     LabelWeb->setGeometry(kTextLeft, kClientHeight - 38, 250, 18);
     connect(LabelWeb, &ClickableLabel::clicked, this, [this] { open_(wizard::HomePageLink(title_)); });
 

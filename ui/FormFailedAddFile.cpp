@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "ui/DialogFrame.h"
+
 namespace ui {
 
 TFormFailedAddFile::TFormFailedAddFile(const QString& supportLink,
@@ -16,7 +18,7 @@ TFormFailedAddFile::TFormFailedAddFile(const QString& supportLink,
     setObjectName(QStringLiteral("FormFailedAddFile"));
     setWindowTitle(QStringLiteral("Failed to Add Files"));
     setFixedSize(425, 290);  // a fixed dialog border
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    SetDialogFrame(this);
 
     ImageIcon = new QLabel(this);
     ImageIcon->setObjectName(QStringLiteral("ImageIcon"));

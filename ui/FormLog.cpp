@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/SettingsStore.h"
+#include "ui/DialogFrame.h"
 
 namespace ui {
 
@@ -114,6 +115,7 @@ int TFormLog::DefaultAskDelete() {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Delete log?"),
                     QStringLiteral("Really delete log file?"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    SetDialogFrame(&box);
     QApplication::beep();
     return box.exec();
 }
@@ -122,7 +124,11 @@ void TFormLog::ButtonSaveClick() {
     const QString file = ChooseSaveFile();
     if (file.isEmpty()) return;
     const QString error = SaveLines(Lines(), file);
-    if (!error.isEmpty()) QMessageBox::critical(this, windowTitle(), error);
+    if (!error.isEmpty()) {
+        QMessageBox box(QMessageBox::Critical, windowTitle(), error, QMessageBox::Ok, this);
+        SetDialogFrame(&box);
+        box.exec();
+    }
 }
 
 QString TFormLog::DefaultChooseSaveFile() {

@@ -34,6 +34,7 @@
 #include "ui/ImageButton.h"
 #include "ui/MainWizard.h"
 #include "ui/SideLogo.h"
+#include "ui/TabOrder.h"
 #include "ui/WindowPlacement.h"
 #include "wizard/PresetCheck.h"
 #include "wizard/PresetTable.h"
@@ -121,6 +122,27 @@ QLabel* CreatePresetLists(QWidget* page, const char* labelName, const std::array
     return label;
 }
 
+// Swallows the key presses with Alt and a printable key that reach the window's controls: access keys never
+// get that far (their shortcuts took them first), so what arrives is an Alt+letter that means nothing here.
+class AltLetterGuard : public QObject {
+public:
+    explicit AltLetterGuard(QWidget* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+            static_cast<QWidget*>(watched)->window() != window_)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        return (mods & Qt::AltModifier) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) &&
+               !key->text().isEmpty() && key->text().front().isPrint();
+    }
+
+private:
+    QWidget* window_;
+};
+
 }  // namespace
 
 TFormMain::TFormMain(const QString& programDir, QWidget* parent)
@@ -128,6 +150,9 @@ TFormMain::TFormMain(const QString& programDir, QWidget* parent)
     setObjectName(QStringLiteral("FormMain"));
     setAttribute(Qt::WA_QuitOnClose, false);  // the program ends through Closed()
     CreateControls();
+    // An Alt+letter that is no access key of the page must not reach the focused control as a plain key press
+    // (a letter typed into the folder field).
+    qApp->installEventFilter(new AltLetterGuard(this));
 
     ApplyProfile();
     // Editions with minimal chrome show no version, links, help or log.
@@ -246,6 +271,9 @@ void TFormMain::CreateControls() {
     ActionExit = newAction("ActionExit", QStringLiteral("Exit"));
     ActionLog = newAction("ActionLog", QStringLiteral("Log"));
     ActionHelp = newAction("ActionHelp", QStringLiteral("Help"));
+    // Access keys, underlined in the captions: Alt+H and Alt+G (L is Cancel's, O Move Down's).
+    ActionHelp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_H));
+    ActionLog->setShortcut(QKeySequence(Qt::ALT | Qt::Key_G));
     ActionMoreFreeTools = newAction("ActionMoreFreeTools", QStringLiteral("More Free Tools..."));
     ButtonBack->SetAction(ActionBack);
     ButtonNext->SetAction(ActionNext);
@@ -726,22 +754,14 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::ArrangeTabOrder() {
-    // Tab walks the page's own controls, then the buttons below the page left to right, as the eye reads
-    // them, and round to the page again. (The focus chain is a ring through the window; where the window
-    // sits in it does not matter.)
+    // Tab walks the page's own controls as the eye reads them (on Step2 the output folder first, then the
+    // class and format buttons and the preset), then the buttons below the page left to right, and round
+    // to the page again.
     tabOrderArranged_ = true;
-    const std::array<QWidget*, 5> buttons = {ButtonHelp, ButtonLog, ButtonBack, ButtonNext, ButtonExit};
-    auto isButton = [&buttons](QWidget* w) {
-        return std::find(buttons.begin(), buttons.end(), w) != buttons.end();
-    };
-    // Qt orders only widgets that take the focus: the row goes after the last such control.
-    QWidget* last = previousInFocusChain();
-    while (last != this && (last->focusPolicy() == Qt::NoFocus || isButton(last)))
-        last = last->previousInFocusChain();
-    for (QWidget* button : buttons) {
-        if (last != this) setTabOrder(last, button);
-        last = button;
-    }
+    std::vector<QWidget*> pages;
+    for (int i = 0; i < PageControlMain->count(); ++i)
+        pages.push_back(PageControlMain->widget(i));
+    ui::ArrangeTabOrder(pages, {ButtonHelp, ButtonLog, ButtonBack, ButtonNext, ButtonExit});
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

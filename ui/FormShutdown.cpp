@@ -6,13 +6,14 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "ui/DialogFrame.h"
+
 namespace ui {
 
 TFormShutdown::TFormShutdown(const QString& title, QWidget* parent) : QDialog(parent), title_(title) {
     setObjectName(QStringLiteral("FormShutdown"));
     setWindowTitle(QStringLiteral("Shutdown"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    SetDialogFrame(this);
     setFixedSize(234, 149);
 
     auto* icon = new QLabel(this);

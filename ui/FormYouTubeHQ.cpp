@@ -6,12 +6,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/DialogFrame.h"
+
 namespace ui {
 
 TFormYouTubeHQ::TFormYouTubeHQ(QWidget* owner, const download::QualityOrder& order)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      editor_(order) {
+    : QDialog(owner, kDialogFrame), editor_(order) {
     setObjectName(QStringLiteral("FormYouTubeHQ"));
     setWindowTitle(QStringLiteral("Prefer YouTube high quality"));
 

@@ -6,8 +6,10 @@
 #include <QWidget>
 #include <memory>
 
+#include "ui/DialogFrame.h"
 #include "ui/FormAbout.h"
 #include "ui/FormAboutPaid.h"
+#include "ui/HelpWindow.h"
 #include "wizard/HelpLinks.h"
 
 namespace ui {
@@ -21,6 +23,7 @@ THelpMenu::THelpMenu(QWidget* mainWindow, QMenu* popupMenu, QAction* actionMoreF
       compactAbout_(compactAbout),
       open_(std::move(open)) {
     ShowModal = [](QDialog* dialog) { dialog->exec(); };
+    ShowHelp = [this] { ShowHelpWindow(programDir_, title_, mainWindow_); };
 
     PopupMenuHelp = popupMenu ? popupMenu : new QMenu(mainWindow);
     PopupMenuHelp->setObjectName(QStringLiteral("PopupMenuHelp"));
@@ -59,7 +62,7 @@ QAction* THelpMenu::AddLinkAction(const char* name, const QString& caption,
                                   QString (*lookup)(const QString&)) {
     QAction* action = PopupMenuHelp->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this, [this, lookup] { open_(lookup(title_)); });
+    connect(action, &QAction::triggered, this, [this, lookup] { OpenLink(lookup(title_)); });
     return action;
 }
 
@@ -72,18 +75,30 @@ void THelpMenu::ActionHelpExecute(QWidget* buttonHelp, int menuOffset) {
 }
 
 void THelpMenu::LabelMoreToolsClick() {
-    open_(wizard::MoreToolsLink(title_));
+    OpenLink(wizard::MoreToolsLink(title_));
+}
+
+void THelpMenu::OpenLink(const QString& address) {
+    if (address.isEmpty()) {
+        if (ShowHelp) ShowHelp();
+        return;
+    }
+    open_(address);
 }
 
 void THelpMenu::ActionAboutExecute() {
+    // The About window's links and its Updates button: an edition without pages gets the offline help.
+    const auto openOrHelp = [this](const QString& address) { OpenLink(address); };
     std::unique_ptr<QDialog> about;
     if (compactAbout_) {
-        about = std::make_unique<TFormAboutPaid>(title_, programDir_, open_, mainWindow_);
+        about = std::make_unique<TFormAboutPaid>(title_, programDir_, openOrHelp, mainWindow_);
     } else {
         QString error;
-        about = TFormAbout::Create(title_, programDir_, open_, mainWindow_, &error);
+        about = TFormAbout::Create(title_, programDir_, openOrHelp, mainWindow_, &error);
         if (!about) {
-            QMessageBox::critical(mainWindow_, title_, error);
+            QMessageBox box(QMessageBox::Critical, title_, error, QMessageBox::Ok, mainWindow_);
+            SetDialogFrame(&box);
+            box.exec();
             return;
         }
     }

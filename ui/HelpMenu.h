@@ -1,6 +1,7 @@
 #pragma once
 // PopupMenuHelp with its actions: the edition's web links (looked up by the application title at every
-// use) and the About window that the edition's CompactAbout flag selects.
+// use; an edition without its own pages gets the program's offline help instead) and the About window that
+// the edition's CompactAbout flag selects.
 
 #include <QObject>
 #include <QPoint>
@@ -36,6 +37,9 @@ public:
 
     // How the About window is shown (tests replace the modal loop).
     std::function<void(QDialog*)> ShowModal;
+    // The program's own help (default: the help window with the README installed beside the program). A link
+    // the edition's table leaves empty shows it.
+    std::function<void()> ShowHelp;
 
     QMenu* PopupMenuHelp = nullptr;
     QAction* ActionHelpContent = nullptr;
@@ -47,6 +51,8 @@ public:
     QAction* ActionAbout = nullptr;
 
 private:
+    // An address opens with the desktop; an empty one shows the program's own help.
+    void OpenLink(const QString& address);
     QAction* AddLinkAction(const char* name, const QString& caption, QString (*lookup)(const QString&));
 
     QWidget* mainWindow_;

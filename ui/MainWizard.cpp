@@ -23,6 +23,7 @@
 #include "ui/DownloadPage.h"
 #include "ui/FormFailedAddFile.h"
 #include "ui/FormMain.h"
+#include "ui/HelpWindow.h"
 #include "ui/ImageButton.h"
 #include "ui/InputGrid.h"
 #include "ui/WizardPages.h"
@@ -109,7 +110,7 @@ void TMainWizard::ConnectControls() {
     connect(form_.ActionExit, &QAction::triggered, this, [this] { navigator_->ActionExitExecute(); });
     // Alt+F4 and Esc run the page's Exit behaviour rather than a plain close; Alt+N and Alt+B are Next
     // and Back, and do nothing while their button is disabled. Each button underlines its letter
-    // ("Exit" its x, which Alt+X also presses).
+    // ("Exit" its x, "Cancel" its l: ShowPageTexts sets the key with the caption).
     form_.ActionExit->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::Key_Escape),
                                     QKeySequence(Qt::ALT | Qt::Key_X)});
     form_.ActionExit->setShortcutContext(Qt::WindowShortcut);
@@ -180,6 +181,19 @@ void TMainWizard::ShowPageTexts(const wizard::PageTexts& texts) {
     SetButtonState(form_.ActionBack, texts.back);
     SetButtonState(form_.ActionNext, texts.next);
     SetButtonState(form_.ActionExit, texts.exit);
+    // Next keeps Alt+N on every page; "Finish" also answers Alt+F, the letter it underlines (in a small type
+    // the n of "Finish" reads as an underlined i).
+    if (texts.next.caption == QLatin1String("Finish"))
+        form_.ActionNext->setShortcuts(
+            {QKeySequence(Qt::ALT | Qt::Key_F), QKeySequence(Qt::ALT | Qt::Key_N)});
+    else
+        form_.ActionNext->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+    // Exit's access key follows its caption: "Exit" Alt+X, "Cancel" Alt+L (C, A and E are Clear's, Add's and
+    // Empty's on the list pages, N is Next's).
+    const QKeySequence exitKey(Qt::ALT |
+                               (texts.exit.caption == QLatin1String("Cancel") ? Qt::Key_L : Qt::Key_X));
+    form_.ActionExit->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::Key_Escape), exitKey});
 }
 
 bool TMainWizard::Confirm(const QString& question) {
@@ -254,10 +268,13 @@ void TMainWizard::ShowErrorLog(const QStringList& lines) {
     pages_->MemoErrorLog->setVisible(!lines.isEmpty());
 }
 
-void TMainWizard::SetConversionTotals(int total, int succeeded, int failed) {
+void TMainWizard::SetConversionTotals(int total, int succeeded, int failed, int cancelled) {
     pages_->LabelFinishTotalFiles->setText(QString::number(total));
     pages_->LabelFinishSuccessed->setText(QString::number(succeeded));
     pages_->LabelFinishFailed->setText(QString::number(failed));
+    pages_->LabelFinishCancelled->setText(QString::number(cancelled));
+    pages_->LabelFinishCancelledTitle->setVisible(cancelled > 0);
+    pages_->LabelFinishCancelled->setVisible(cancelled > 0);
 }
 
 QString TMainWizard::URLOutputText() const {
@@ -325,15 +342,25 @@ void TMainWizard::ActionAddExecute() {
 }
 
 void TMainWizard::FilesDropped(const QStringList& files) {
-    // Files land in the list while it is shown; a drop on another page (a conversion running, links being
-    // collected) is not taken.
-    if (ActivePage() != wizard::Page::TabSheetStep1) return;
+    // Files dropped anywhere on the window open the input list with them, folders as their media files;
+    // while a run is going they are not taken, and the log says so.
+    const wizard::Page page = ActivePage();
+    if (page == wizard::Page::TabSheetStep3 || page == wizard::Page::TabSheetStep6) {
+        form_.LogLine(
+            QStringLiteral("Dropped files are not taken while a run is going; drop them again when "
+                           "it has ended."));
+        return;
+    }
     QStringList taken;
     {
         WaitCursor wait;
         taken = wizard::FilterDroppedFiles(files);
     }
-    AddInputFiles(taken);
+    if (taken.isEmpty()) {
+        form_.LogLine(QStringLiteral("None of the dropped items is a media file the program reads."));
+        return;
+    }
+    navigator_->FilesDropped(taken);
 }
 
 void TMainWizard::ActionDeleteExecute() {
@@ -379,7 +406,15 @@ void TMainWizard::AddInputFiles(const QStringList& files) {
 }
 
 void TMainWizard::ShowFailedFiles(const QStringList& texts) {
-    TFormFailedAddFile dialog(wizard::SupportLink(form_.Title()), ShellOpen, &form_);
+    // "More Information..." opens the edition's support page; without one, the program's own help (the
+    // README lists the types the program reads).
+    const QString support = wizard::SupportLink(form_.Title());
+    TFormFailedAddFile dialog(
+        support,
+        [this](const QString& link) {
+            if (link.isEmpty() || !ShellOpen(link)) ShowHelpWindow(form_.ProgramDir(), form_.Title(), &form_);
+        },
+        &form_);
     dialog.AddFiles(texts);
     dialog.PlaceOver(&form_);
     dialog.exec();
@@ -388,7 +423,17 @@ void TMainWizard::ShowFailedFiles(const QStringList& texts) {
 void TMainWizard::OpenWithFiles(const QStringList& files) {
     if (files.isEmpty()) return;
     SetActivePage(wizard::Page::TabSheetStep1);
-    AddInputFiles(files);
+    // A folder named on the command line is taken as the media files in it.
+    QStringList expanded;
+    {
+        WaitCursor wait;
+        expanded = wizard::ExpandFolders(files);
+    }
+    if (expanded.isEmpty()) {
+        form_.LogLine(QStringLiteral("No media files were found in ") + files.join(QStringLiteral(", ")));
+        return;
+    }
+    AddInputFiles(expanded);
 }
 
 void TMainWizard::ConnectOutputChoice() {
@@ -438,6 +483,9 @@ void TMainWizard::ShowChoiceButtons() {
 void TMainWizard::ShowOutputChoice() {
     SetOutputDirText(app::GlobalVars().OutputFileDir);
     pages_->ComboBoxSimultaneous->setCurrentIndex(app::GlobalVars().SimultaneousConversions);
+    // A join is one task: there is nothing to convert at the same time.
+    pages_->LabelSimultaneous->setVisible(!app::GlobalVars().Merge);
+    pages_->ComboBoxSimultaneous->setVisible(!app::GlobalVars().Merge);
     const std::array<int, app::psCount> selections = choice_.Show();
     ShowChoiceButtons();
     for (const wizard::OutputFormat& format : wizard::OutputFormats())

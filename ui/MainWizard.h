@@ -80,7 +80,7 @@ public:
     void SetPlayASoundChecked(bool checked) override;
     void SetShutdownChecked(bool checked) override;
     void ShowErrorLog(const QStringList& lines) override;
-    void SetConversionTotals(int total, int succeeded, int failed) override;
+    void SetConversionTotals(int total, int succeeded, int failed, int cancelled) override;
     QString URLOutputText() const override;
     void SetURLOutputText(const QString& text) override;
     bool YouTubeQualityChecked() const override;

@@ -94,6 +94,20 @@ QRect PreviewGeometryFor(const QSize& picture, const QRect& owner, const QRect& 
     return chosen;
 }
 
+QRect PreviewKeptInside(const QRect& client, const QMargins& frame, const QRect& available) {
+    if (client.isEmpty() || available.isEmpty()) return client;
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize size = FitInside(client.size(), room.expandedTo(QSize(1, 1)));
+    const int x = std::clamp(
+        client.left(), available.left() + frame.left(),
+        std::max(available.left() + frame.left(), available.right() + 1 - frame.right() - size.width()));
+    const int y = std::clamp(
+        client.top(), available.top() + frame.top(),
+        std::max(available.top() + frame.top(), available.bottom() + 1 - frame.bottom() - size.height()));
+    return QRect(QPoint(x, y), size);
+}
+
 TPreviewWindow::TPreviewWindow(QWidget* owner) : QWidget(owner, Qt::Tool), owner_(owner) {
     // Kept above its owner only (not above every window), and shown without taking the keyboard from it.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -122,9 +136,26 @@ void TPreviewWindow::ShowPicture(const QImage& picture, const QString& title, do
         // Another shape (the next file): the width stays, the height follows, both within the cap.
         const QSize cap = PreviewSizeFor(QSize(1 << 20, 1 << 20), AvailableArea());
         resize(FitInside(shape_.scaled(QSize(width(), 1 << 20), Qt::KeepAspectRatio), cap));
+        // A taller picture must not push the window's bottom off the screen.
+        KeepOnScreen();
     }
-    if (!isVisible()) show();
+    if (!isVisible()) {
+        show();
+        KeepOnScreen();
+        frameCheckPending_ = true;
+    }
     update();
+}
+
+void TPreviewWindow::KeepOnScreen() {
+    // Before the window manager has framed the window its frame is not known: the room kept for one stands
+    // in.
+    const QRect frame = frameGeometry(), client = geometry();
+    QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                     frame.bottom() - client.bottom());
+    if (margins.isNull()) margins = QMargins(kFrameSide, kFrameTop, kFrameSide, kFrameSide);
+    const QRect kept = PreviewKeptInside(client, margins, AvailableArea());
+    if (kept != client) setGeometry(kept);
 }
 
 void TPreviewWindow::EndRun() {
@@ -158,6 +189,13 @@ void TPreviewWindow::closeEvent(QCloseEvent* event) {
 bool TPreviewWindow::event(QEvent* event) {
     // A modal dialog of the program (a question, the countdown) must be seen and clicked: the picture steps
     // behind while it is open and comes back afterwards.
+    // Once the window manager has framed the window, its real frame is known: checked once per showing, so
+    // that a user who drags the window partly off the screen is not overruled.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && frameCheckPending_ &&
+        isVisible() && frameGeometry() != geometry()) {
+        frameCheckPending_ = false;
+        KeepOnScreen();
+    }
     if (event->type() == QEvent::WindowBlocked && isVisible()) lower();
     if (event->type() == QEvent::WindowUnblocked && isVisible()) raise();
     return QWidget::event(event);

@@ -1,8 +1,9 @@
 #pragma once
-// TPreviewWindow: the conversion run's one live-picture window, a tool window titled with the picture's
-// time. It never grows past 60 % of the available screen (the picture is scaled down with its shape kept),
-// it sits beside its owner (the main window) where there is room, it stays open from file to file until
-// the run ends, and it steps behind while a modal dialog of the program is open.
+// TPreviewWindow: the conversion run's one live-picture window, a tool window titled with the file's name
+// and the picture's time. It never grows past 60 % of the available screen (the picture is scaled down with
+// its shape kept), it sits beside its owner (the main window) where there is room, always wholly inside the
+// available screen, it stays open from file to file until the run ends, and it steps behind while a modal
+// dialog of the program is open.
 
 #include <QImage>
 #include <QRect>
@@ -24,6 +25,10 @@ QSize PreviewSizeFor(const QSize& picture, const QRect& available);
 // no side leaves room for at least a third of the picture's width, the full-size window goes to the corner
 // of the screen that covers the least of the owner.
 QRect PreviewGeometryFor(const QSize& picture, const QRect& owner, const QRect& available);
+
+// The client area moved (and, when it cannot fit, scaled down with its shape kept) so that the whole window,
+// its frame (frame: the frame's width on each side of the client area) included, lies inside available.
+QRect PreviewKeptInside(const QRect& client, const QMargins& frame, const QRect& available);
 
 class TPreviewWindow : public QWidget {
     Q_OBJECT
@@ -49,6 +54,8 @@ protected:
 
 private:
     QRect AvailableArea() const;
+    // Moves the window back inside the available screen, with its real frame once the window manager drew it.
+    void KeepOnScreen();
     void Rescale();
 
     QWidget* owner_;
@@ -56,6 +63,7 @@ private:
     QSize shape_;   // source_'s size with its pixel aspect applied: the shape it is shown in
     QImage shown_;  // source_ scaled to that shape within the client area
     bool placed_ = false;
+    bool frameCheckPending_ = false;  // the first framed geometry after a show is checked against the screen
 };
 
 }  // namespace ui

@@ -24,6 +24,7 @@
 #include "ui/FFLoggerLog.h"
 #include "ui/FormLog.h"
 #include "ui/HelpMenu.h"
+#include "ui/HelpWindow.h"
 
 namespace ui {
 
@@ -119,8 +120,12 @@ int RunMainWindow(const QString& programDir, const QString& title,
                                                 : -1;
     });
     const bool compactAbout = main->Branding() && main->Branding()->CompactAbout;
+    // A web page that no browser can show is answered with the program's own help, read offline.
     THelpMenu helpMenu(main, main->PopupMenuHelp, main->ActionMoreFreeTools, title, programDir, compactAbout,
-                       &OpenInShell);
+                       [main, programDir, title](const QString& address) {
+                           if (!OpenInShell(address) && address.contains(QLatin1String("://")))
+                               ShowHelpWindow(programDir, title, main);
+                       });
     QObject::connect(main, &TFormMain::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(main, &QObject::destroyed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::disconnect(early);

@@ -218,7 +218,7 @@ void TWizardPages::BuildStep2(QWidget* page) {
     EditOutputDir->setGeometry(18, 44, 404, 26);
     ButtonSelectDir = NewButton(page, "ButtonSelectDir", QStringLiteral("Select..."), 430, 44, 92);
     LabelSimultaneous =
-        NewLabel(page, "LabelSimultaneous", QStringLiteral("Simultaneous conversions:"), 18, 80);
+        NewLabel(page, "LabelSimultaneous", QStringLiteral("&Simultaneous conversions:"), 18, 80);
     ComboBoxSimultaneous = Named(new QComboBox(page), "ComboBoxSimultaneous");
     ComboBoxSimultaneous->addItem(QStringLiteral("Automatic"));
     for (int n = 1; n <= app::kMaxSimultaneousConversions; ++n)
@@ -286,7 +286,7 @@ void TWizardPages::BuildStep3(QWidget* page) {
     CheckBoxShutdown->move(14, 44);
     CheckBoxShutdown->adjustSize();
 
-    CheckBoxPreview = Named(new QCheckBox(QStringLiteral("Preview"), page), "CheckBoxPreview");
+    CheckBoxPreview = Named(new QCheckBox(QStringLiteral("P&review"), page), "CheckBoxPreview");
     CheckBoxPreview->move(4, 396);
     CheckBoxPreview->adjustSize();
 }
@@ -308,7 +308,7 @@ void TWizardPages::BuildSummaryBlock(QWidget* page, const SummaryNames& names, Q
     openFolder = Named(new ClickableLabel(page), names.openFolder);
     openFolder->setText(QStringLiteral("Open folder"));
     openFolder->ShowAsLink();
-    openFolder->move(20, 184);
+    openFolder->move(20, 194);
     openFolder->adjustSize();
 }
 
@@ -318,6 +318,11 @@ void TWizardPages::BuildStep4(QWidget* page) {
                        "LabelFinishFailed", "LabelOpenFolder"},
                       LabelFinishSummary, LabelFinishTotalFiles, LabelFinishSuccessed, LabelFinishFailed,
                       LabelOpenFolder);
+    LabelFinishCancelledTitle =
+        NewLabel(page, "LabelFinishCancelledTitle", QStringLiteral("Cancelled:"), 40, 170);
+    LabelFinishCancelled = NewLabel(page, "LabelFinishCancelled", QStringLiteral("0"), 150, 170, 100);
+    LabelFinishCancelledTitle->hide();
+    LabelFinishCancelled->hide();
 
     MemoErrorLog = Named(new QPlainTextEdit(page), "MemoErrorLog");
     MemoErrorLog->setReadOnly(true);

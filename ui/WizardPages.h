@@ -95,6 +95,9 @@ public:
     QLabel* LabelFinishTotalFiles = nullptr;
     QLabel* LabelFinishSuccessed = nullptr;
     QLabel* LabelFinishFailed = nullptr;
+    // Files a cancel stopped; the row shows only after a cancelled run.
+    QLabel* LabelFinishCancelledTitle = nullptr;
+    QLabel* LabelFinishCancelled = nullptr;
     ClickableLabel* LabelOpenFolder = nullptr;
     QPlainTextEdit* MemoErrorLog = nullptr;
 

@@ -15,6 +15,7 @@ add_library(reel_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ProgramEntry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkinImages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkinnedFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TabOrder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.cpp
 )
 target_include_directories(reel_ui PUBLIC ${PROJECT_SOURCE_DIR})

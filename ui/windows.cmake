@@ -7,6 +7,7 @@ add_library(reel_ui_windows STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FormAbout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormAboutPaid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HelpMenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HelpWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFLoggerLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WizardPages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InputGrid.cpp

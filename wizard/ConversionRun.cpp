@@ -1,6 +1,7 @@
 #include "wizard/ConversionRun.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 #include "app/FileNameBytes.h"
@@ -101,6 +102,7 @@ void ConversionRun::Start() {
     globals_.ConvertTotal = 0;
     globals_.ConvertErrors.clear();
     globals_.ConvertSucceeded = 0;
+    globals_.ConvertCancelled = 0;
     globals_.ConvertStartTime = QDateTime::currentDateTime();
     globals_.DoneDuration = 0;
     status_ = {kDots, kDots, kDots, kDots, QStringLiteral("0%"), 0};
@@ -290,8 +292,11 @@ void ConversionRun::OnTaskTerminated(const engine::TTerminateInfo& info) {
             rows_[task].Warning = app::FileNameFromStd(info.ErrorMessage);
         }
         NoteWrittenName(info.TaskIndex);
-    } else if (hasRow) {
-        rows_[task].Status = QStringLiteral("Failed.");
+    } else {
+        // Stopped by a cancel (or never started after one) without an error of its own: cancelled, not
+        // failed.
+        if ((cancelled_ || stopping_) && !info.ErrorOccurred) ++globals_.ConvertCancelled;
+        if (hasRow) rows_[task].Status = QStringLiteral("Failed.");
     }
     if (hasRow) view_.UpdateProgressRow(task, rows_[task]);
     if (task >= 0 && task < TaskCount()) {
@@ -377,6 +382,18 @@ void ConversionRun::FinishRun() {
 
 void ConversionRun::EndOfRun() {
     running_ = false;
+    if (cancelled_) {
+        // The summary and the log say that the run was cut short, and what became of the stopped files.
+        const int stopped = globals_.ConvertCancelled;
+        const QString said = stopped > 0
+                                 ? QStringLiteral(
+                                       "The conversion was cancelled: %1 file(s) stopped or not started; "
+                                       "nothing of them was kept.")
+                                       .arg(stopped)
+                                 : QStringLiteral("The conversion was cancelled.");
+        globals_.ConvertErrors.prepend(said);
+        view_.AppendLog(said);
+    }
     if (globals_.PlayASoundWhenFinished) {
         const bool allDone = globals_.ConvertSucceeded >= globals_.ConvertTotal;
         view_.PlaySound(soundFolder_ + (allDone ? QStringLiteral("done.wav") : QStringLiteral("fail.wav")));
@@ -422,6 +439,14 @@ bool ConversionRun::ShowsPreviewOf(const void* key) const {
     if (task < 0) return true;
     const int row = RowOfTask(task);
     return row >= TaskCount() || row == first;
+}
+
+QString ConversionRun::PreviewFileName(const void* key) const {
+    const int task = encoder_->TaskIndexOfPreviewKey(key);
+    if (task < 0) return QString();
+    if (merge_) return outputFiles_.empty() ? QString() : QFileInfo(outputFiles_.front()).fileName();
+    const int row = RowOfTask(task);
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row].Name : QString();
 }
 
 int ConversionRun::FileOfThread(uint32_t threadId) const {

@@ -102,6 +102,9 @@ public:
     // Whether the preview picture of the task behind key (the engine's preview key) is the one shown: with
     // several files in flight only the first still running one has a window.
     bool ShowsPreviewOf(const void* key) const;
+    // The name of the file whose picture the task behind key shows: the input's name, or the joined output's
+    // in merge mode; empty for a key of no task of this run.
+    QString PreviewFileName(const void* key) const;
     // The number (task index, as in the summary's error lines) of the file whose conversion runs on the
     // engine thread threadId; -1 for other threads and in merge mode. Main thread.
     int FileOfThread(uint32_t threadId) const;

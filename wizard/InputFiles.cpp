@@ -1,14 +1,18 @@
 #include "wizard/InputFiles.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <vector>
 
 #include "app/FileNameBytes.h"
+#include "app/OpenDialogFilter.h"
 #include "app/UtilFuncs.h"
 #include "engine/probe/MediaProbe.h"
 
@@ -55,6 +59,27 @@ QString DurationText(int64_t microseconds) {
 QString BitRateText(int bitsPerSecond) {
     return bitsPerSecond >= 1 ? QStringLiteral("%1 Kbps").arg(bitsPerSecond / 1000)
                               : QStringLiteral("Bit rate is not preseted");
+}
+
+QString PictureSizeText(int width, int height) {
+    if (width <= 0 || height <= 0) return QStringLiteral("-");
+    return QString::number(width) + u'x' + QString::number(height);
+}
+
+QString AspectRatioText(double ratio) {
+    if (!(ratio > 0) || !std::isfinite(ratio)) return QStringLiteral("-");
+    // The shapes screens and films are known by, matched within half a percent.
+    struct Named {
+        double value;
+        const char* text;
+    };
+    static const Named kShapes[] = {
+        {1.0, "1:1"},       {5.0 / 4, "5:4"},   {4.0 / 3, "4:3"}, {3.0 / 2, "3:2"},    {16.0 / 10, "16:10"},
+        {16.0 / 9, "16:9"}, {1.85, "1.85:1"},   {2.0, "2:1"},     {64.0 / 27, "21:9"}, {2.35, "2.35:1"},
+        {2.39, "2.39:1"},   {9.0 / 16, "9:16"}, {3.0 / 4, "3:4"}};
+    for (const Named& shape : kShapes)
+        if (std::abs(ratio / shape.value - 1.0) < 0.005) return QLatin1String(shape.text);
+    return QString::number(ratio, 'f', 2) + QStringLiteral(":1");
 }
 
 const engine::TBitmap* ThumbnailList::Add(engine::TBitmap picture) {
@@ -122,12 +147,104 @@ QString MinimizeName(const QString& path, int maxWidth, const std::function<int(
     return result;
 }
 
+namespace {
+
+bool IsFolder(const QString& path) {
+    struct stat st;
+    return stat(app::FileNameToBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Name order as people read it: runs of digits compare by their value ("clip2" before "clip10"), the rest
+// without regard to case; names equal so far compare as they are.
+bool NameBefore(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            // Leading zeros do not count; then the longer run is the larger number.
+            QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da.front() == u'0')
+                da = da.mid(1);
+            while (db.size() > 1 && db.front() == u'0')
+                db = db.mid(1);
+            if (da.size() != db.size()) return da.size() < db.size();
+            if (const int c = da.compare(db); c != 0) return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
+    return a < b;
+}
+
+void CollectMediaFiles(const QString& folder, QStringList& out, int depth) {
+    constexpr int kMaxDepth = 64;  // deeper trees are not media libraries; a bound for odd file systems
+    if (depth > kMaxDepth) return;
+    const QByteArray folderBytes = app::FileNameToBytes(folder);
+    DIR* dir = opendir(folderBytes.constData());
+    if (!dir) return;
+    struct Entry {
+        QString name;
+        bool folder;
+    };
+    std::vector<Entry> entries;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;  // hidden, and the program's own temporary outputs
+        const QByteArray full = folderBytes + '/' + QByteArray(e->d_name);
+        struct stat st;
+        if (lstat(full.constData(), &st) != 0) continue;
+        bool isFolder = S_ISDIR(st.st_mode);
+        if (S_ISLNK(st.st_mode)) {
+            // A link to a file is that file; a link to a folder could loop.
+            struct stat target;
+            if (stat(full.constData(), &target) != 0 || !S_ISREG(target.st_mode)) continue;
+            isFolder = false;
+        } else if (!isFolder && !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        entries.push_back({app::FileNameFromBytes(QByteArrayView(e->d_name)), isFolder});
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return NameBefore(a.name, b.name); });
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const Entry& entry : entries) {
+        if (entry.folder)
+            CollectMediaFiles(prefix + entry.name, out, depth + 1);
+        else if (app::MatchesOpenDialogFilter(entry.name))
+            out.append(prefix + entry.name);
+    }
+}
+
+}  // namespace
+
+QStringList ExpandFolders(const QStringList& paths) {
+    QStringList files;
+    for (const QString& path : paths) {
+        if (IsFolder(path))
+            CollectMediaFiles(path, files, 0);
+        else
+            files.append(path);
+    }
+    return files;
+}
+
 QStringList FilterDroppedFiles(const QStringList& paths) {
     QStringList taken;
     for (const QString& path : paths) {
-        struct stat st;
-        if (stat(app::FileNameToBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        if (app::IsKnownMediaExtension(app::FileExt(path))) taken.append(path);
+        if (IsFolder(path))
+            taken.append(ExpandFolders({path}));
+        else if (app::IsKnownMediaExtension(app::FileExt(path)))
+            taken.append(path);
     }
     return taken;
 }

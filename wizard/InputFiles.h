@@ -26,6 +26,10 @@ inline constexpr int kThumbnailHeight = 88;
 // Cell texts.
 QString DurationText(int64_t microseconds);  // FormatMicroseconds, or "Duration is not preseted"
 QString BitRateText(int bitsPerSecond);      // "%d Kbps", or "Bit rate is not preseted"
+// The join list's picture cells: "1280x720" and the shape as people name it ("16:9", "4:3", "2.39:1"); "-"
+// for a file without a picture.
+QString PictureSizeText(int width, int height);
+QString AspectRatioText(double ratio);
 
 // The row pictures of the input list. A picture stays here when its row is deleted; all go with the list.
 class ThumbnailList {
@@ -46,9 +50,15 @@ engine::TBitmap ScaleDownToFit(const engine::TBitmap& picture, int maxWidth, int
 // after the root onward ("/.../b/c/name"), then the root goes (".../name"), then the folders ("name").
 QString MinimizeName(const QString& path, int maxWidth, const std::function<int(const QString&)>& measure);
 
-// Of the dropped items: the files with a known media extension, in the given order; folders and other
-// files are skipped.
+// Of the dropped items, in the given order: the files with a known media extension, and each folder's
+// media files as ExpandFolders takes them; other files are skipped.
 QStringList FilterDroppedFiles(const QStringList& paths);
+
+// Folders taken in as their media files: each folder given is replaced by the files under it, at any depth,
+// that the open dialog's filter takes, in name order (numbers by value, letters of any case alike, each
+// folder's entries together in their place); hidden entries and links to folders are passed by. Other
+// paths stay as they are, in their place.
+QStringList ExpandFolders(const QStringList& paths);
 
 // The files named on the program's command line (the arguments after the program's own name): "file:"
 // addresses become local paths and relative paths are made absolute against workingDir. Nothing is

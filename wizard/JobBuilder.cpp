@@ -1,7 +1,6 @@
 #include "wizard/JobBuilder.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
@@ -332,8 +331,8 @@ JobBatch JobBuilder::BuildMergeJob(const std::vector<InputRecord>& inputs, const
         ProgressRow row;
         row.Name = QFileInfo(input.Path).fileName();
         row.Duration = DurationText(input.Duration);
-        row.Status = QString::number(input.Width) + u'x' + QString::number(input.Height);
-        row.Progress = QString::number(input.AspectRatio, 'g', QLocale::FloatingPointShortest);
+        row.Status = PictureSizeText(input.Width, input.Height);
+        row.Progress = AspectRatioText(input.AspectRatio);
         row.Path = outputPath;
         row.InputDuration = input.Duration;
         if (input.Duration >= 0) batch.BatchDuration += input.Duration;

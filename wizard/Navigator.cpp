@@ -1,5 +1,6 @@
 #include "wizard/Navigator.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/UtilFuncs.h"
@@ -223,8 +224,11 @@ void Navigator::ShowConversionSummary() {
     view_.SetActivePage(Page::TabSheetStep4);
     view_.ShowErrorLog(globals_.ConvertErrors);
     RefreshPage();
+    // Files a cancel stopped are counted apart from those that failed.
+    const int cancelled =
+        std::clamp(globals_.ConvertCancelled, 0, globals_.ConvertTotal - globals_.ConvertSucceeded);
     view_.SetConversionTotals(globals_.ConvertTotal, globals_.ConvertSucceeded,
-                              globals_.ConvertTotal - globals_.ConvertSucceeded);
+                              globals_.ConvertTotal - globals_.ConvertSucceeded - cancelled, cancelled);
 }
 
 void Navigator::LabelOpenFolderClick() {
@@ -239,6 +243,28 @@ void Navigator::ShowDownloadSummary() {
     Show(Page::TabSheetStep7);
     view_.SetDownloadTotals(globals_.DownloadCount, globals_.DownloadSucceeded,
                             globals_.DownloadCount - globals_.DownloadSucceeded);
+}
+
+bool Navigator::FilesDropped(const QStringList& files) {
+    switch (view_.ActivePage()) {
+        case Page::TabSheetStep3:
+        case Page::TabSheetStep6:
+            return false;  // the run's pages stay until it ends
+        case Page::TabSheetStep4:
+            // As Finish: the finished batch leaves the lists first.
+            view_.ClearInputList();
+            view_.ClearConvertingList();
+            break;
+        case Page::TabSheetStep7:
+            view_.ClearURLList();
+            view_.ClearURLDownloadList();
+            break;
+        default:
+            break;
+    }
+    if (view_.ActivePage() != Page::TabSheetStep1) Show(Page::TabSheetStep1);
+    view_.AddInputFiles(files);
+    return true;
 }
 
 void Navigator::ButtonConvertDownloadedClick() {

@@ -4,6 +4,7 @@
 // through WizardView; the conversion and download runs only through their halves of the hand-over.
 
 #include <QString>
+#include <QStringList>
 
 #include "app/Globals.h"
 #include "wizard/Page.h"
@@ -51,6 +52,9 @@ public:
     void LabelOpenFolderClick();
     void ShowDownloadSummary();
     void ButtonConvertDownloadedClick();
+    // Files dropped anywhere on the window: unless a conversion or download is running (false then, nothing
+    // changes), the input list opens with them, after the finish steps of a summary page.
+    bool FilesDropped(const QStringList& files);
 
     // Any close: detaches and stops the runs; the close is always allowed.
     bool FormCloseQuery();

@@ -50,9 +50,10 @@ public:
     virtual void SetPlayASoundChecked(bool checked) = 0;  // CheckBoxPlayASound
     virtual void SetShutdownChecked(bool checked) = 0;    // CheckBoxShutdown
 
-    // Step4: MemoErrorLog (hidden when there are no lines) and the three totals.
+    // Step4: MemoErrorLog (hidden when there are no lines) and the totals; the cancelled count shows only
+    // when a cancel stopped files.
     virtual void ShowErrorLog(const QStringList& lines) = 0;
-    virtual void SetConversionTotals(int total, int succeeded, int failed) = 0;
+    virtual void SetConversionTotals(int total, int succeeded, int failed, int cancelled) = 0;
 
     // Step5.
     virtual QString URLOutputText() const = 0;  // EditURLOutput

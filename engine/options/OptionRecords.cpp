@@ -36,7 +36,13 @@ void TCustomFFmpeg::AddInputWithOptions(const std::string& fileName, const TInpu
         if (options->StartTime != kUnsetTime) s_.startTime = options->StartTime;
         if (options->ProgramID >= 0) ParseOption("programid", std::to_string(options->ProgramID));
     }
-    if (!OpenInput(fileName)) throw FFmpegException(errorMessage_);
+    // A refused input is the caller's to report; the task keeps the error state it had (a joined task that
+    // left such an input out must not end with that input's error as its own warning).
+    std::string kept = errorMessage_;
+    if (!OpenInput(fileName)) {
+        std::swap(kept, errorMessage_);
+        throw FFmpegException(kept);
+    }
 }
 
 int TCustomFFmpeg::AddOutputWithOptions(const std::string& fileName, const TOutputOptions* o) {

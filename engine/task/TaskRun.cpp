@@ -297,6 +297,13 @@ void TCustomFFmpeg::ReportProgress(bool final, int fileIndex) {
         Log(llVerbose, line);
     }
     stats_.lastDupDrop = dupDrop;
+    // A stopped task's sizes describe no file: what it wrote is removed, so the log says that instead (on
+    // the channel the sizes would have taken).
+    if (final && stopRequested_) {
+        for (const auto& of : outputs_)
+            Log(llVerbose, "Stopped before the end: " + of->fileName + " is incomplete and is not kept");
+        return;
+    }
     if (final && s_.verbose >= 0) {
         int64_t videoBytes = 0, audioBytes = 0;
         for (const auto& ost : outputStreams_) {

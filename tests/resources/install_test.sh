@@ -46,6 +46,12 @@ for size in 16 22 24 32 48 64 128 256; do
     fail "icon $png is not ${size} pixels wide"
 done
 
+# The manual pages and the offline help the window shows.
+for page in reelwright reelwright-cli; do
+  [ -f "$prefix/share/man/man1/$page.1" ] || fail "no manual page $page.1"
+done
+[ -f "$lib/doc/README.md" ] || fail "no offline help in $lib/doc"
+
 # Start the installed program from an unrelated folder, as a desktop launcher would.
 home=$tmp/home
 mkdir -p "$home"

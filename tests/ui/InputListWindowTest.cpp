@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -245,6 +247,41 @@ TEST(InputListWindow, DroppedFilesWithKnownExtensionsAreAdded) {
     QApplication::sendEvent(&w.form, &drop);
     ASSERT_EQ(w.grid().rowCount(), 2);
     EXPECT_EQ(w.cell(1, InputListModel::NxTextColumnFileFullName), Clips().Path("audio.flac"));
+}
+
+// Drops anywhere on the window: a folder brings its media files, another page gives way to the list, and
+// a running conversion's page is left alone (the log says why).
+TEST(InputListWindow, DropsOnAnyPageOpenTheListWithFoldersTakenAsTheirFiles) {
+    Window w;
+    const QString folder = Clips().dir() + "/dropped on step2";
+    QDir().mkpath(folder + "/inner");
+    QFile::copy(Clips().Path("b.mp4"), folder + "/inner/2.mp4");
+    QFile::copy(Clips().Path("a.mp4"), folder + "/10.mp4");
+    const auto drop = [&w](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w.form, &enter);
+        QDropEvent dropped(QPointF(300, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w.form, &dropped);
+    };
+    w.form.Wizard()->AddInputFiles({Clips().Path("a.mp4")});
+    w.form.ActionNext->trigger();
+    ASSERT_EQ(w.form.PageControlMain->currentWidget(), w.form.TabSheetStep2);
+    drop({QUrl::fromLocalFile(folder)});
+    EXPECT_EQ(w.form.PageControlMain->currentWidget(), w.form.TabSheetStep1);
+    ASSERT_EQ(w.grid().rowCount(), 3);
+    EXPECT_EQ(w.cell(1, InputListModel::NxTextColumnFileFullName), folder + "/10.mp4");  // name order:
+    EXPECT_EQ(w.cell(2, InputListModel::NxTextColumnFileFullName),
+              folder + "/inner/2.mp4");  // "10" < "inner"
+
+    // While converting, a drop changes nothing.
+    w.form.PageControlMain->setCurrentWidget(w.form.TabSheetStep3);
+    drop({QUrl::fromLocalFile(Clips().Path("b.mp4"))});
+    EXPECT_EQ(w.form.PageControlMain->currentWidget(), w.form.TabSheetStep3);
+    EXPECT_EQ(w.grid().rowCount(), 3);
+    EXPECT_TRUE(w.formLog.Lines().contains(
+        "Dropped files are not taken while a run is going; drop them again when it has ended."));
 }
 
 TEST(InputListWindow, TheOpenDialogKeepsASingleNameAndTheFolder) {

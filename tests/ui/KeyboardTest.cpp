@@ -7,11 +7,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "MediaClips.h"
 #include "ModalAnswer.h"
@@ -192,10 +196,138 @@ TEST(Keyboard, CaptionsUnderlineTheLetterTheirAltKeyPresses) {
         EXPECT_EQ(c.button->DrawnCaption(), c.drawn) << c.button->objectName().toStdString();
     w.form.RadioButtonDownloadVideo->setChecked(true);
     w.form.ActionNext->trigger();
-    // Step5: Next reads "Download" and still answers Alt+N; "Cancel" has no x and is Esc's.
+    // Step5: Next reads "Download" and still answers Alt+N; "Cancel" underlines its l.
     EXPECT_EQ(w.form.ButtonNext->DrawnCaption(), "Dow&nload");
-    EXPECT_EQ(w.form.ButtonExit->DrawnCaption(), "Cancel");
+    EXPECT_EQ(w.form.ButtonExit->DrawnCaption(), "Cance&l");
+    EXPECT_EQ(w.form.ButtonHelp->DrawnCaption(), "&Help");
+    EXPECT_EQ(w.form.ButtonLog->DrawnCaption(), "Lo&g");
+    w.form.Wizard()->Navigator().ShowDownloadSummary();
+    EXPECT_EQ(w.form.ButtonNext->DrawnCaption(), "&Finish");
     w.form.close();
+}
+
+// Goes to a page of the convert path: Step2 with one file listed, Step3 shown as it is while converting,
+// Step4 as after a run.
+void ShowConvertPage(KeyboardWindow& w, QWidget* page) {
+    w.form.RadioButtonConvertVideo->setChecked(true);
+    w.form.ActionNext->trigger();
+    w.form.Wizard()->AddInputFiles({MediaClips::Shared().Path("video.mp4")});
+    w.form.ActionNext->trigger();
+    ASSERT_EQ(w.page(), w.form.TabSheetStep2);
+    if (page == w.form.TabSheetStep3) {
+        w.form.PageControlMain->setCurrentWidget(page);  // the page as a run shows it, without the run
+    } else if (page == w.form.TabSheetStep4) {
+        w.form.Wizard()->Navigator().ShowConversionSummary();
+    }
+    ASSERT_EQ(w.page(), page);
+}
+
+TEST(Keyboard, EveryUnderlinedLetterIsAnAccessKey) {
+    struct Case {
+        const char* what;
+        int page;  // 2, 3 or 4
+        Qt::Key key;
+        std::function<bool(KeyboardWindow&)> acted;
+    };
+    auto pages = [](KeyboardWindow& w) -> ui::TWizardPages& { return w.form.Wizard()->Pages(); };
+    const Case cases[] = {
+        {"Alt+S: Simultaneous conversions", 2, Qt::Key_S,
+         [&](KeyboardWindow& w) { return QApplication::focusWidget() == pages(w).ComboBoxSimultaneous; }},
+        {"Alt+H: the help menu", 2, Qt::Key_H,
+         [](KeyboardWindow& w) {
+             const bool shown = w.form.PopupMenuHelp->isVisible();
+             w.form.PopupMenuHelp->hide();
+             return shown;
+         }},
+        {"Alt+G: the log window", 2, Qt::Key_G,
+         [](KeyboardWindow& w) {
+             const bool shown = w.formLog.isVisible();
+             w.formLog.hide();
+             return shown;
+         }},
+        {"Alt+R: Preview", 3, Qt::Key_R,
+         [&](KeyboardWindow& w) {
+             // A check box's access key clicks it the way a press does: checked once the press is let go.
+             return QTest::qWaitFor([&] { return pages(w).CheckBoxPreview->isChecked(); }, 2000);
+         }},
+        {"Alt+N: Finish", 4, Qt::Key_N, [](KeyboardWindow& w) { return w.page() == w.form.TabSheetMode; }},
+        {"Alt+F: Finish, its underlined letter", 4, Qt::Key_F,
+         [](KeyboardWindow& w) { return w.page() == w.form.TabSheetMode; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyboardWindow w;
+        ShowConvertPage(w, c.page == 2   ? w.form.TabSheetStep2
+                           : c.page == 3 ? w.form.TabSheetStep3
+                                         : w.form.TabSheetStep4);
+        // The menu of the stand-in help: the window's own one is filled by the program entry.
+        if (w.form.PopupMenuHelp->actions().isEmpty())
+            w.form.PopupMenuHelp->addAction(QStringLiteral("Help Content"));
+        w.Key(c.key, Qt::AltModifier);
+        EXPECT_TRUE(c.acted(w));
+        w.form.close();
+    }
+    // Cancel on Step2 is Alt+L: it asks first.
+    KeyboardWindow w;
+    ShowConvertPage(w, w.form.TabSheetStep2);
+    ModalAnswer no(QMessageBox::No);
+    w.Key(Qt::Key_L, Qt::AltModifier);
+    EXPECT_EQ(no.seen->text, "Are you sure to cancel?");
+    w.form.close();
+}
+
+TEST(Keyboard, AnAltLetterThatIsNoKeyTypesNothing) {
+    KeyboardWindow w;
+    ShowConvertPage(w, w.form.TabSheetStep2);
+    QLineEdit* field = w.form.Wizard()->Pages().EditOutputDir;
+    field->setText(QStringLiteral("/tmp/merge"));
+    field->setFocus();
+    field->end(false);
+    for (Qt::Key key : {Qt::Key_J, Qt::Key_Q, Qt::Key_7})
+        w.Key(key, Qt::AltModifier);
+    EXPECT_EQ(field->text(), "/tmp/merge");
+    EXPECT_EQ(w.page(), w.form.TabSheetStep2);
+    // Plain letters still type.
+    w.Key(Qt::Key_J);
+    EXPECT_EQ(field->text(), "/tmp/mergej");
+    w.form.close();
+}
+
+TEST(Keyboard, TabReadsEachPageTopToBottomThenTheButtons) {
+    struct Case {
+        const char* what;
+        int page;           // 1 or 2
+        QStringList first;  // the page's stops, by object name, from the first after the row of buttons
+    };
+    const Case cases[] = {
+        {"Step1: the list, then its buttons left to right",
+         1,
+         {"NextGrid", "ButtonAdd", "ButtonClear"}},  // Delete waits for a selection
+        {"Step2: the output folder first, then the class and format buttons",
+         2,
+         // (this edition offers AVI and MP4 of the video class and audio formats; AVI is chosen)
+         {"EditOutputDir", "ButtonSelectDir", "ComboBoxSimultaneous", "ButtonToFormatAudio",
+          "ButtonFormatMP4", "ImageComboBoxAVIPresets"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyboardWindow w;
+        w.form.RadioButtonConvertVideo->setChecked(true);
+        w.form.ActionNext->trigger();
+        w.form.Wizard()->AddInputFiles({MediaClips::Shared().Path("video.mp4")});
+        if (c.page == 2) w.form.ActionNext->trigger();
+        w.form.ButtonExit->setFocus();
+        const QList<QWidget*> round = w.TabRound();
+        QStringList names;
+        for (QWidget* v : round)
+            names << v->objectName();
+        ASSERT_GE(names.size(), c.first.size()) << names.join(' ').toStdString();
+        EXPECT_EQ(names.mid(0, c.first.size()), c.first) << names.join(' ').toStdString();
+        // The page's own controls come before every button of the row, which closes the round.
+        EXPECT_EQ(names.mid(names.size() - 5),
+                  (QStringList{"ButtonHelp", "ButtonLog", "ButtonBack", "ButtonNext", "ButtonExit"}));
+        w.form.close();
+    }
 }
 
 TEST(Keyboard, EnterGoesOnWhereThePageGoesOn) {

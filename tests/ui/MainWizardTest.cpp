@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -313,6 +314,23 @@ TEST(MainWizard, MergeEditionJoins) {
     w.Click(w.form.ButtonNext);
     EXPECT_EQ(w.page(), w.form.TabSheetStep2);
     EXPECT_EQ(w.form.ActionNext->text(), "Join Now");
+    // A join is one task: nothing converts at the same time, so the choice is not offered.
+    EXPECT_FALSE(w.pages().ComboBoxSimultaneous->isVisible());
+    EXPECT_FALSE(w.pages().LabelSimultaneous->isVisible());
+    w.form.close();
+}
+
+TEST(MainWizard, TheSummaryCountsCancelledFilesOnTheirOwnRow) {
+    Started w(Edition(""));
+    for (const int cancelled : {2, 0}) {
+        SCOPED_TRACE(cancelled);
+        w.form.Wizard()->SetConversionTotals(3, 1, 2 - cancelled, cancelled);
+        w.form.PageControlMain->setCurrentWidget(w.form.TabSheetStep4);
+        EXPECT_EQ(w.pages().LabelFinishFailed->text(), QString::number(2 - cancelled));
+        EXPECT_EQ(w.pages().LabelFinishCancelled->isVisible(), cancelled > 0);
+        EXPECT_EQ(w.pages().LabelFinishCancelledTitle->isVisible(), cancelled > 0);
+        EXPECT_EQ(w.pages().LabelFinishCancelled->text(), QString::number(cancelled));
+    }
     w.form.close();
 }
 

@@ -75,6 +75,75 @@ TEST(PreviewPlacement, WithNoRoomBesideTheOwnerTheCornerThatHidesLeastOfIt) {
     EXPECT_GT(at.center().y(), owner.center().y());
 }
 
+// The window as the window manager frames it: openbox's title bar and borders.
+const QMargins kFrame(4, 23, 4, 4);
+
+QRect Framed(const QRect& client, const QMargins& frame) {
+    return client.marginsAdded(frame);
+}
+
+TEST(PreviewPlacement, TheWholeWindowStaysOnTheScreenOf1024And768Lines) {
+    struct Screen {
+        const char* what;
+        QRect area;
+    };
+    const Screen screens[] = {{"1280x1024", {0, 0, 1280, 1024}}, {"1024x768", {0, 0, 1024, 768}}};
+    const QSize main(760, 560);  // the main window with its skin
+    const QSize pictures[] = {{640, 360}, {1920, 1080}, {720, 1280}, {320, 240}};
+    for (const Screen& screen : screens) {
+        const QRect a = screen.area;
+        const QRect owners[] = {
+            QRect(QPoint((a.width() - main.width()) / 2, (a.height() - main.height()) / 2), main),  // centred
+            QRect(QPoint(a.width() - main.width(), a.height() - main.height()), main),  // lower right
+            QRect(QPoint(0, 0), main),
+        };
+        for (const QRect& owner : owners) {
+            for (const QSize& picture : pictures) {
+                SCOPED_TRACE(::testing::Message()
+                             << screen.what << ", owner at " << owner.x() << "," << owner.y() << ", picture "
+                             << picture.width() << "x" << picture.height());
+                const QRect at = PreviewGeometryFor(picture, owner, a);
+                ASSERT_TRUE(at.isValid());
+                ExpectShape(at.size(), picture);
+                // With the frame it was placed for, and kept inside with a real one.
+                EXPECT_TRUE(a.contains(Framed(at, QMargins(6, 30, 6, 6))));
+                const QRect kept = ui::PreviewKeptInside(at, kFrame, a);
+                EXPECT_TRUE(a.contains(Framed(kept, kFrame)));
+                EXPECT_EQ(kept, at) << "a window placed inside needs no moving";
+            }
+        }
+    }
+}
+
+TEST(PreviewPlacement, AWindowHangingOffTheScreenIsMovedBackWhole) {
+    struct Case {
+        const char* what;
+        QRect client, screen, expected;
+    };
+    const QRect sxga(0, 0, 1280, 1024), xga(0, 0, 1024, 768);
+    const Case cases[] = {
+        // Below the main window with its bottom cut off (the first picture's place, then a taller one).
+        {"bottom cut off on 1024 lines", {267, 845, 343, 193}, sxga, {267, 1024 - 4 - 193, 343, 193}},
+        {"right edge cut off", {900, 100, 400, 300}, xga, {1024 - 4 - 400, 100, 400, 300}},
+        {"above and left of the screen", {-50, 5, 320, 240}, xga, {4, 23, 320, 240}},
+        // Larger than the screen with its frame: scaled down, its shape kept, and put inside.
+        {"taller than 768 lines", {10, 10, 405, 760}, xga, {10, 23, 0, 741}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect kept = ui::PreviewKeptInside(c.client, kFrame, c.screen);
+        EXPECT_TRUE(c.screen.contains(Framed(kept, kFrame)))
+            << kept.x() << "," << kept.y() << " " << kept.width() << "x" << kept.height();
+        if (c.expected.height() == c.client.height()) {
+            EXPECT_EQ(kept, c.expected);
+        } else {
+            EXPECT_EQ(kept.topLeft(), c.expected.topLeft());
+            EXPECT_EQ(kept.height(), 768 - 23 - 4);
+            ExpectShape(kept.size(), c.client.size());
+        }
+    }
+}
+
 engine::TBitmap Picture(int width, int height) {
     engine::TBitmap b;
     b.Resize(width, height, 24);
@@ -110,6 +179,12 @@ TEST(PreviewWindow, OneWindowForTheRunThatClosesWithTheBoxOrTheRun) {
     EXPECT_EQ(previews().size(), 1);
     EXPECT_TRUE(window->isVisible());
     ExpectShape(window->size(), {640, 480});
+    // A taller shape grows the window downwards: it never leaves the screen for that.
+    page.ShowPreview(&second, Picture(720, 1280), "00:00:00.150");
+    ExpectShape(window->size(), {720, 1280});
+    EXPECT_TRUE(screen.contains(window->geometry()))
+        << window->x() << "," << window->y() << " " << window->width() << "x" << window->height();
+    page.ShowPreview(&second, Picture(640, 480), "00:00:00.160");
 
     // An anamorphic picture (640x420 stored, 16:9 shown) takes the shape it plays in.
     engine::TBitmap anamorphic = Picture(640, 420);

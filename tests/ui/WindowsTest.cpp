@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <thread>
 
@@ -25,6 +26,7 @@
 #include "ui/FormLog.h"
 #include "ui/FormShutdown.h"
 #include "ui/HelpMenu.h"
+#include "ui/HelpWindow.h"
 #include "wizard/HelpLinks.h"
 
 namespace ui {
@@ -237,35 +239,58 @@ struct ProgramFolder {
 const QByteArray kProfile =
     "[SYSTEM]\nName=Reelwright Video Converter\nVersion=2.1.0.5\nCopyright=Reelwright Team\n";
 
+// An edition with web pages of its own (the paid edition's row of the table).
+const QString kProTitle = QStringLiteral("Reelwright Pro Converter");
+const QByteArray kProProfile =
+    "[SYSTEM]\nName=Reelwright Pro Converter\nVersion=2.1.0.5\nCopyright=Reelwright Team\n";
+
 TEST(FormAboutTest, ShowsTitleVersionOwnerAndOpensItsLinks) {
-    ProgramFolder program(kProfile);
+    ProgramFolder program(kProProfile);
     QStringList opened;
     QString error;
     auto form = TFormAbout::Create(
-        kTitle, program.Path(), [&](const QString& t) { opened << t; }, nullptr, &error);
+        kProTitle, program.Path(), [&](const QString& t) { opened << t; }, nullptr, &error);
     ASSERT_NE(form, nullptr) << error.toStdString();
     form->show();
     EXPECT_EQ(form->windowTitle(), "About ");
     EXPECT_EQ(form->size(), QSize(535, 298));
-    EXPECT_EQ(form->LabalTitle->text(), "Reelwright Video Converter 2.1.0.5");
+    EXPECT_EQ(form->LabalTitle->text(), "Reelwright Pro Converter 2.1.0.5");
     EXPECT_EQ(form->LabelVersion->text(), "2.1.0.5");
     EXPECT_TRUE(form->LabelCopyright->text().contains(QString::number(QDate::currentDate().year())));
     EXPECT_TRUE(form->LabelCopyright->text().contains("Reelwright Team"));
     EXPECT_FALSE(form->ImageLeft->pixmap().isNull());
     EXPECT_EQ(form->PageControlMain->tabText(0), "About");
     EXPECT_EQ(form->PageControlMain->tabText(1), "Update");
-    EXPECT_EQ(form->LabelWeb->text(), wizard::HomePageLink(kTitle));
+    EXPECT_EQ(form->LabelWeb->text(), wizard::HomePageLink(kProTitle));
 
     QTest::mouseClick(form->LabelWeb, Qt::LeftButton);
     QTest::mouseClick(form->LabelSupportEmail, Qt::LeftButton);
     QTest::mouseClick(form->ImageLeft, Qt::LeftButton);
     form->PageControlMain->setCurrentIndex(1);
     QTest::mouseClick(form->ButtonUpdates, Qt::LeftButton);
-    EXPECT_EQ(opened, (QStringList{wizard::HomePageLink(kTitle), wizard::SupportLink(kTitle),
-                                   wizard::UpdateLink(kTitle), wizard::UpdateLink(kTitle)}));
+    EXPECT_EQ(opened, (QStringList{wizard::HomePageLink(kProTitle), wizard::SupportLink(kProTitle),
+                                   wizard::UpdateLink(kProTitle), wizard::UpdateLink(kProTitle)}));
 
     QTest::mouseClick(form->ButtonOK, Qt::LeftButton);
     EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+TEST(FormAboutTest, AnEditionWithoutPagesShowsNoEmptyLinkLines) {
+    ProgramFolder program(kProfile);
+    QString error;
+    auto form = TFormAbout::Create(
+        kTitle, program.Path(), [](const QString&) {}, nullptr, &error);
+    ASSERT_NE(form, nullptr) << error.toStdString();
+    form->show();
+    for (const char* name : {"LabelWebTitle", "LabelWeb", "LabelSupportTitle", "LabelSupportEmail"}) {
+        auto* label = form->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_FALSE(label->isVisible()) << name;
+    }
+    TFormAboutPaid paid(
+        kTitle, program.Path(), [](const QString&) {}, nullptr);
+    paid.show();
+    EXPECT_FALSE(paid.LabelWeb->isVisible());
 }
 
 TEST(FormAboutTest, SkinThreeHasNoPictureAndIsNarrower) {
@@ -301,19 +326,19 @@ TEST(FormAboutTest, MissingPictureOrBadSkinIsReported) {
 }
 
 TEST(FormAboutPaidTest, CompactWindowTextsAndLink) {
-    ProgramFolder program(kProfile);
+    ProgramFolder program(kProProfile);
     QStringList opened;
     TFormAboutPaid form(
-        kTitle, program.Path(), [&](const QString& t) { opened << t; }, nullptr);
+        kProTitle, program.Path(), [&](const QString& t) { opened << t; }, nullptr);
     form.show();
-    EXPECT_EQ(form.windowTitle(), "About Reelwright Video Converter");
+    EXPECT_EQ(form.windowTitle(), "About Reelwright Pro Converter");
     EXPECT_EQ(form.size(), QSize(445, 217));
-    EXPECT_EQ(form.LabelAppName->text(), kTitle);
+    EXPECT_EQ(form.LabelAppName->text(), kProTitle);
     EXPECT_EQ(form.LabelVersion->text(), "Version 2.1.0.5");
     EXPECT_TRUE(form.LabelCopyRight->text().contains("Reelwright Team"));
     EXPECT_FALSE(form.LabelWarning->text().isEmpty());
     QTest::mouseClick(form.LabelWeb, Qt::LeftButton);
-    EXPECT_EQ(opened, QStringList{wizard::HomePageLink(kTitle)});
+    EXPECT_EQ(opened, QStringList{wizard::HomePageLink(kProTitle)});
     QTest::keyClick(&form, Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
@@ -388,37 +413,73 @@ TEST(FormAboutTest, EveryEditionsTextsAreShownWhole) {
 }
 
 struct MainWindowStandIn {
-    explicit MainWindowStandIn(bool compact) {
+    explicit MainWindowStandIn(bool compact, const QString& title = kTitle) {
         window.setGeometry(100, 100, 800, 600);
         buttonHelp = new QPushButton(QStringLiteral("Help"), &window);
         buttonHelp->setGeometry(40, 510, 90, 30);
-        menu = std::make_unique<THelpMenu>(&window, nullptr, nullptr, kTitle, program.Path(), compact,
+        menu = std::make_unique<THelpMenu>(&window, nullptr, nullptr, title, program.Path(), compact,
                                            [this](const QString& t) { opened << t; });
+        menu->ShowHelp = [this] { ++helpShown; };
     }
     ProgramFolder program{kProfile};
     QWidget window;
     QPushButton* buttonHelp;
     std::unique_ptr<THelpMenu> menu;
     QStringList opened;
+    int helpShown = 0;
 };
 
+void TriggerEveryLink(MainWindowStandIn& main) {
+    for (QAction* a : main.menu->PopupMenuHelp->actions()) {
+        if (!a->isSeparator() && a != main.menu->ActionAbout) a->trigger();
+    }
+    main.menu->LabelMoreToolsClick();
+}
+
 TEST(HelpMenuTest, ItemsInOrderAndEachLinkOpensItsPage) {
-    MainWindowStandIn main(false);
+    MainWindowStandIn main(false, kProTitle);
     QStringList captions;
     for (QAction* a : main.menu->PopupMenuHelp->actions())
         captions << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(captions, (QStringList{"Help Content", "How Tos && Tutorial Videos...", "-", "Home Page...",
                                      "More Free Tools...", "-", "Check for Updates...",
                                      "Contact Technical Support...", "-", "About"}));
-    for (QAction* a : main.menu->PopupMenuHelp->actions()) {
-        if (!a->isSeparator() && a != main.menu->ActionAbout) a->trigger();
-    }
-    main.menu->LabelMoreToolsClick();
-    EXPECT_EQ(main.opened, (QStringList{wizard::HelpContentLink(kTitle), wizard::HowToLink(kTitle),
-                                        wizard::HomePageLink(kTitle), wizard::MoreToolsLink(kTitle),
-                                        wizard::UpdateLink(kTitle), wizard::SupportLink(kTitle),
-                                        wizard::MoreToolsLink(kTitle)}));
+    TriggerEveryLink(main);
+    EXPECT_EQ(main.opened, (QStringList{wizard::HelpContentLink(kProTitle), wizard::HowToLink(kProTitle),
+                                        wizard::HomePageLink(kProTitle), wizard::MoreToolsLink(kProTitle),
+                                        wizard::UpdateLink(kProTitle), wizard::SupportLink(kProTitle),
+                                        wizard::MoreToolsLink(kProTitle)}));
+    EXPECT_EQ(main.helpShown, 0);
     EXPECT_EQ(MainWindowStandIn(true).menu->ActionMoreFreeTools->text(), "More Tools...");
+}
+
+TEST(HelpMenuTest, AnEditionWithoutPagesShowsTheOfflineHelpForEveryLink) {
+    MainWindowStandIn main(false);
+    TriggerEveryLink(main);
+    EXPECT_TRUE(main.opened.isEmpty()) << main.opened.join(", ").toStdString();
+    EXPECT_EQ(main.helpShown, 7);
+}
+
+TEST(HelpMenuTest, TheHelpWindowShowsTheReadmeBesideTheProgram) {
+    MainWindowStandIn main(false);
+    main.menu->ShowHelp = nullptr;
+    // Without the file the window says where it looked.
+    {
+        THelpWindow missing(main.program.Path(), kTitle, &main.window);
+        EXPECT_TRUE(missing.Text->toPlainText().contains(HelpDocumentPath(main.program.Path())));
+    }
+    QDir().mkpath(main.program.Path() + "/doc");
+    WriteFile(HelpDocumentPath(main.program.Path()),
+              "# Reelwright\n\n## Using the program\n\nDrop a *folder*.\n");
+    ShowHelpWindow(main.program.Path(), kTitle, &main.window);
+    auto* help = main.window.findChild<THelpWindow*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), kTitle + " - Help");
+    EXPECT_TRUE(help->Text->toPlainText().contains("Using the program"));
+    EXPECT_FALSE(help->Text->toPlainText().contains("##"));     // read as formatted text, not shown raw
+    ShowHelpWindow(main.program.Path(), kTitle, &main.window);  // one window, brought to the front again
+    EXPECT_EQ(main.window.findChildren<THelpWindow*>().size(), 1);
 }
 
 TEST(HelpMenuTest, FillsTheWindowsOwnMenuAndMoreToolsAction) {
@@ -427,24 +488,29 @@ TEST(HelpMenuTest, FillsTheWindowsOwnMenuAndMoreToolsAction) {
     QMenu menu(&window);
     QAction moreTools(QStringLiteral("more free tools"), &window);
     QStringList opened;
-    THelpMenu help(&window, &menu, &moreTools, kTitle, program.Path(), true,
+    THelpMenu help(&window, &menu, &moreTools, kProTitle, program.Path(), true,
                    [&](const QString& t) { opened << t; });
     EXPECT_EQ(help.PopupMenuHelp, &menu);
     EXPECT_EQ(menu.actions().size(), 10);
     EXPECT_EQ(menu.actions().at(4), &moreTools);
     EXPECT_EQ(moreTools.text(), "More Tools...");
     moreTools.trigger();
-    EXPECT_EQ(opened, QStringList{wizard::MoreToolsLink(kTitle)});
+    EXPECT_EQ(opened, QStringList{wizard::MoreToolsLink(kProTitle)});
 }
 
 TEST(HelpMenuTest, F1WorksWithTheHelpButtonHidden) {
-    MainWindowStandIn main(false);
-    main.buttonHelp->hide();
-    main.window.show();
-    QApplication::setActiveWindow(&main.window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main.window));
-    QTest::keyClick(&main.window, Qt::Key_F1);
-    EXPECT_EQ(main.opened, QStringList{wizard::HelpContentLink(kTitle)});
+    for (const QString& title : {kProTitle, kTitle}) {
+        SCOPED_TRACE(title.toStdString());
+        MainWindowStandIn main(false, title);
+        main.buttonHelp->hide();
+        main.window.show();
+        QApplication::setActiveWindow(&main.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main.window));
+        QTest::keyClick(&main.window, Qt::Key_F1);
+        // The edition's help page, or the offline help where the edition has none.
+        EXPECT_EQ(main.opened, title == kTitle ? QStringList() : QStringList{wizard::HelpContentLink(title)});
+        EXPECT_EQ(main.helpShown, title == kTitle ? 1 : 0);
+    }
 }
 
 TEST(HelpMenuTest, MenuDropsBelowTheButtonShiftedByTheSkinOffset) {

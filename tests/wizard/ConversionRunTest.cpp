@@ -264,6 +264,14 @@ TEST(ConversionRunTest, CancelDuringTheFirstOfThreeTasksReportsAllThreeAndRemove
 
     EXPECT_EQ(t.globals.ConvertTotal, 3);
     EXPECT_EQ(t.globals.ConvertSucceeded, 0);
+    // Stopped, not failed: the summary counts them apart and says that the run was cancelled, as does the
+    // log.
+    EXPECT_EQ(t.globals.ConvertCancelled, 3);
+    const QString said =
+        "The conversion was cancelled: 3 file(s) stopped or not started; nothing of them was kept.";
+    ASSERT_FALSE(t.globals.ConvertErrors.isEmpty());
+    EXPECT_EQ(t.globals.ConvertErrors.front(), said) << t.globals.ConvertErrors.join("|").toStdString();
+    EXPECT_TRUE(t.view.log.contains(said)) << t.view.log.join("|").toStdString();
     for (const ProgressRow& row : t.view.rows)
         EXPECT_EQ(row.Status, "Failed.");
     EXPECT_EQ(t.view.sounds, QStringList{"fail.wav"});
@@ -276,6 +284,8 @@ TEST(ConversionRunTest, CancelDuringTheFirstOfThreeTasksReportsAllThreeAndRemove
     t.StartAndWait();
     EXPECT_EQ(t.globals.ConvertTotal, 1);
     EXPECT_EQ(t.globals.ConvertSucceeded, 1);
+    EXPECT_EQ(t.globals.ConvertCancelled, 0);
+    EXPECT_TRUE(t.globals.ConvertErrors.isEmpty()) << t.globals.ConvertErrors.join("|").toStdString();
     EXPECT_EQ(t.globals.DoneDuration, t.globals.BatchDuration);
 }
 
@@ -504,8 +514,11 @@ TEST(ConversionRunTest, AJoinThatLeftOutARefusedInputCountsItAsFailed) {
     EXPECT_EQ(t.globals.ConvertTotal, 2);
     EXPECT_EQ(t.globals.ConvertSucceeded, 1);  // the summary: 2 / 1 / 1
     ASSERT_FALSE(t.globals.ConvertErrors.isEmpty());
-    EXPECT_EQ(t.globals.ConvertErrors[0], "1 of the files could not be joined; the log says why.")
+    // Said once: the joined file is not given the refused file's error again as a warning.
+    EXPECT_EQ(t.globals.ConvertErrors, QStringList{"1 of the files could not be joined; the log says why."})
         << t.globals.ConvertErrors.join("|").toStdString();
+    for (const QString& line : t.view.log)
+        EXPECT_FALSE(line.contains("warning")) << line.toStdString();
     EXPECT_EQ(t.view.sounds, QStringList{"fail.wav"});
     EXPECT_EQ(t.Outputs(), QStringList{"Output_Merge.mp4"});
 }

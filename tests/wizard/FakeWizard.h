@@ -46,6 +46,7 @@ public:
     QStringList errorLog;
     bool errorLogVisible = false;
     std::vector<int> conversionTotals;
+    int conversionCancelled = 0;
 
     QString urlOutputText;
     bool qualityChecked = false;
@@ -93,8 +94,9 @@ public:
         errorLog = lines;
         errorLogVisible = !lines.isEmpty();
     }
-    void SetConversionTotals(int total, int succeeded, int failed) override {
+    void SetConversionTotals(int total, int succeeded, int failed, int cancelled) override {
         conversionTotals = {total, succeeded, failed};
+        conversionCancelled = cancelled;
     }
     QString URLOutputText() const override { return urlOutputText; }
     void SetURLOutputText(const QString& text) override { urlOutputText = text; }

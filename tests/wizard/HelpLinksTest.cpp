@@ -58,11 +58,19 @@ TEST(HelpLinksTest, LookupRules) {
     }
 }
 
-TEST(HelpLinksTest, ProgramTableGivesAnAddressForEachPageOfTheDefaultEdition) {
+TEST(HelpLinksTest, TheDefaultEditionLeavesItsPagesToTheOfflineHelp) {
+    // The default edition has no web pages: every link is empty, and the help menu shows the README
+    // installed with the program instead of a made-up address.
     const QString title = app::EditionBranding().front().Title;
     for (const QString& link : {HelpContentLink(title), HowToLink(title), HomePageLink(title),
-                                MoreToolsLink(title), UpdateLink(title), SupportLink(title)}) {
-        EXPECT_TRUE(link.startsWith(QStringLiteral("https://"))) << link.toStdString();
+                                MoreToolsLink(title), UpdateLink(title), SupportLink(title)})
+        EXPECT_TRUE(link.isEmpty()) << link.toStdString();
+    // The other rows of the table give whole addresses where they give one.
+    for (const app::EditionBrandingRow& row : app::EditionBranding()) {
+        const QString edition = row.PrefixLength > 0 ? row.Title + QStringLiteral(" Tool") : row.Title;
+        for (const QString& link : {HelpContentLink(edition), HowToLink(edition), HomePageLink(edition),
+                                    MoreToolsLink(edition), UpdateLink(edition), SupportLink(edition)})
+            EXPECT_TRUE(link.isEmpty() || link.startsWith(QStringLiteral("https://"))) << link.toStdString();
     }
     EXPECT_TRUE(HomePageLink(QStringLiteral("No Such Edition")).isEmpty());
 }

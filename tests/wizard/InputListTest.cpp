@@ -3,8 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstdio>
 
 #include "FakeWizard.h"
 #include "MediaClips.h"
@@ -296,6 +302,57 @@ TEST(InputText, DropsTakeKnownMediaFilesOnly) {
     const QStringList taken = FilterDroppedFiles(
         {"/x/a.MP4", folder, "/x/b.mpeg", "/x/c.txt", "/x/d.flac", "/x/noext", "/x/e.avi"});
     EXPECT_THAT(taken, ElementsAre("/x/a.MP4", "/x/d.flac", "/x/e.avi"));
+}
+
+TEST(InputText, FoldersBecomeTheirMediaFilesInNameOrder) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray root = QFile::encodeName(tmp.path());
+    auto touch = [&root](const QByteArray& rel) {
+        const QByteArray path = root + '/' + rel;
+        QDir().mkpath(QFileInfo(QString::fromUtf8(path)).path());
+        FILE* f = std::fopen(path.constData(), "w");
+        ASSERT_NE(f, nullptr) << path.constData();
+        std::fclose(f);
+    };
+    touch("b/clip10.mp4");
+    touch("b/clip2.MP4");            // numbers by value, any case
+    touch("b/notes.txt");            // not a media file
+    touch("b/.clip0.mp4.part.mp4");  // hidden: a temporary output, say
+    touch("Clip1.avi");
+    touch("a.mkv");
+    touch("d.mpeg");           // the open dialog takes ".mpeg"
+    touch("e/f/g/deep.flac");  // any depth
+    touch("raw\xe9.mp3");      // a name that is no UTF-8
+    ASSERT_EQ(symlink((root + "/b").constData(), (root + "/c-link").constData()),
+              0);  // a folder link: passed by
+    const QString base = app::FileNameFromBytes(root);
+    const QStringList files = ExpandFolders({"/x/first.avi", base, "/x/last.txt"});
+    EXPECT_THAT(files,
+                ElementsAre("/x/first.avi", base + "/a.mkv", base + "/b/clip2.MP4", base + "/b/clip10.mp4",
+                            base + "/Clip1.avi", base + "/d.mpeg", base + "/e/f/g/deep.flac",
+                            base + "/" + app::FileNameFromBytes("raw\xe9.mp3"), "/x/last.txt"));
+    // Dropped, a folder is taken as its files too; a dropped file keeps the drop's own rule.
+    EXPECT_THAT(FilterDroppedFiles({base + "/b", "/x/y.mpeg", "/x/z.avi"}),
+                ElementsAre(base + "/b/clip2.MP4", base + "/b/clip10.mp4", "/x/z.avi"));
+    unlink((root + "/raw\xe9.mp3").constData());  // a name the temporary folder's own clean-up cannot spell
+}
+
+TEST(InputText, JoinListNamesPictureShapes) {
+    struct Case {
+        double ratio;
+        const char* text;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {16.0 / 9, "16:9"}, {1.7777777777777777, "16:9"}, {4.0 / 3, "4:3"}, {1.0, "1:1"}, {1.6, "16:10"},
+        {2.39, "2.39:1"}, {0.5625, "9:16"}, {1.91, "1.91:1"}, {-1.0, "-"}, {0.0, "-"},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(AspectRatioText(c.ratio), c.text) << c.ratio;
+    EXPECT_EQ(PictureSizeText(1280, 720), "1280x720");
+    EXPECT_EQ(PictureSizeText(-1, -1), "-");  // a file without a picture
 }
 
 TEST(InputText, CommandLineFilesBecomeAbsolutePaths) {

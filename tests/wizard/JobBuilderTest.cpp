@@ -210,10 +210,10 @@ TEST(JobBuilderTest, MergeJoinsTheAcceptedFilesIntoOneNumberedOutput) {
     EXPECT_EQ(batch.OutputFiles, std::vector<QString>{out + "Output_Merge(1).mp4"});
     ASSERT_EQ(batch.Rows.size(), 2u);
     EXPECT_EQ(batch.Rows[0].Status, "64x48");
-    EXPECT_EQ(batch.Rows[0].Progress, "1.3333333333333333");
+    EXPECT_EQ(batch.Rows[0].Progress, "4:3");  // the shape as people name it, not a raw ratio
     EXPECT_EQ(batch.Rows[0].Duration, "00:00:00.600");
     EXPECT_EQ(batch.Rows[1].Status, "96x64");
-    EXPECT_EQ(batch.Rows[1].Progress, "1.5");
+    EXPECT_EQ(batch.Rows[1].Progress, "3:2");
     EXPECT_EQ(batch.Rows[1].Duration, "00:00:00.000");
     EXPECT_EQ(batch.Rows[1].Path, out + "Output_Merge(1).mp4");
     EXPECT_EQ(batch.BatchDuration, 600000);

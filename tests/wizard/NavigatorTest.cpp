@@ -571,6 +571,59 @@ TEST(NavigatorTest, ConversionSummaryShowsTotalsAndErrors) {
     EXPECT_FALSE(w.view.errorLogVisible);
 }
 
+TEST(NavigatorTest, ACancelledRunCountsItsStoppedFilesApartFromTheFailed) {
+    Wizard w(true);
+    w.view.page = Page::TabSheetStep3;
+    // Three files: one finished, one failed with its own error, one stopped by the cancel.
+    w.globals.ConvertTotal = 3;
+    w.globals.ConvertSucceeded = 1;
+    w.globals.ConvertCancelled = 1;
+    w.nav.ShowConversionSummary();
+    EXPECT_EQ(w.view.conversionTotals, (std::vector<int>{3, 1, 1}));
+    EXPECT_EQ(w.view.conversionCancelled, 1);
+    // A count that cannot be (more stopped than not finished) never makes the failures negative.
+    w.globals.ConvertCancelled = 5;
+    w.nav.ShowConversionSummary();
+    EXPECT_EQ(w.view.conversionTotals, (std::vector<int>{3, 1, 0}));
+    EXPECT_EQ(w.view.conversionCancelled, 2);
+}
+
+TEST(NavigatorTest, DroppedFilesOpenTheInputListUnlessARunIsGoing) {
+    struct Case {
+        Page from;
+        bool taken;
+        Page to;
+        int inputRows, convertingRows, urlRows;  // after the drop; each list starts with 2 rows
+    };
+    // clang-format off
+    const Case cases[] = {
+        {Page::TabSheetMode,  true,  Page::TabSheetStep1, 2, 2, 2},
+        {Page::TabSheetStep1, true,  Page::TabSheetStep1, 2, 2, 2},
+        {Page::TabSheetStep2, true,  Page::TabSheetStep1, 2, 2, 2},
+        {Page::TabSheetStep3, false, Page::TabSheetStep3, 2, 2, 2},  // converting
+        {Page::TabSheetStep4, true,  Page::TabSheetStep1, 0, 0, 2},  // as Finish, then the files
+        {Page::TabSheetStep5, true,  Page::TabSheetStep1, 2, 2, 2},
+        {Page::TabSheetStep6, false, Page::TabSheetStep6, 2, 2, 2},  // downloading
+        {Page::TabSheetStep7, true,  Page::TabSheetStep1, 2, 2, 0},
+    };
+    // clang-format on
+    const QStringList files{"/v/a.mp4", "/v/b.mkv"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.from));
+        Wizard w(true);
+        w.view.page = c.from;
+        w.nav.RefreshPage();
+        w.view.inputRows = w.view.convertingRows = w.view.urlRows = 2;
+        EXPECT_EQ(w.nav.FilesDropped(files), c.taken);
+        EXPECT_EQ(w.view.page, c.to);
+        EXPECT_EQ(w.handOver.addedFiles, c.taken ? files : QStringList());
+        EXPECT_EQ(w.view.inputRows, c.inputRows);
+        EXPECT_EQ(w.view.convertingRows, c.convertingRows);
+        EXPECT_EQ(w.view.urlRows, c.urlRows);
+        if (c.taken) EXPECT_EQ(w.view.shown, PageTextsFor(Page::TabSheetStep1, {kTitle, true, false}));
+    }
+}
+
 TEST(NavigatorTest, DownloadSummaryResetsTheRunAndShowsTotals) {
     Wizard w(true);
     w.view.page = Page::TabSheetStep6;

@@ -472,3 +472,70 @@ TEST_F(Transcode, SubtitleTracksLeftOutAreNamedInTheLog) {
         EXPECT_EQ(log.Count("Subtitle track #0.2 (subrip, eng) left out"), c.namedInLog / 2);
     }
 }
+
+// A stopped task keeps no file, so its log has no closing sizes of one; a task that ends has them.
+TEST_F(Transcode, AStoppedTaskLogsNoSizesForTheFileItDidNotKeep) {
+    TFFLogger logger;
+    logger.SetLogLevel(llVerbose);
+    std::mutex lock;
+    std::vector<std::string> lines;
+    logger.SetOnLog([&](TLogSender, TThreadID, TLogLevel, const std::string& m) {
+        std::lock_guard<std::mutex> g(lock);
+        lines.push_back(m);
+    });
+    const auto logged = [&](const std::string& part) {
+        std::lock_guard<std::mutex> g(lock);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    TOutputOptions o;
+    o.VideoCodec = "mpeg4";
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped at the first progress" : "converted to the end");
+        {
+            std::lock_guard<std::mutex> g(lock);
+            lines.clear();
+        }
+        const std::string out = encfix::Output(stop ? "stopped.avi" : "whole.avi");
+        TFFEncoder encoder;
+        TTerminateInfo result;
+        encoder.OnTerminate = [&](TFFEncoder*, const TTerminateInfo& info) {
+            if (info.TaskIndex >= 0) result = info;
+        };
+        if (stop) encoder.OnProgress = [](TFFEncoder* s, PProgressInfo) { s->Stop(false); };
+        const int task = encoder.AddTask(encfix::Input("av4.mp4"));
+        ASSERT_GE(task, 0) << encoder.LastErrMsg();
+        ASSERT_TRUE(encoder.SetOutputFile(task, out, &o)) << encoder.LastErrMsg();
+        encoder.StartTask(0);
+        EXPECT_EQ(result.Finished, !stop);
+        EXPECT_EQ(encfix::Exists(out), !stop);
+        EXPECT_EQ(logged("muxing overhead"), !stop);
+        EXPECT_EQ(logged("Stopped before the end: " + out + " is incomplete and is not kept"), stop);
+    }
+}
+
+// An input a join refused is its caller's to report: the task that joins the others ends without that
+// input's error as its own warning.
+TEST_F(Transcode, AJoinedTaskDoesNotCarryTheErrorOfAnInputItRefused) {
+    TOutputOptions o;
+    o.VideoCodec = "mpeg4";
+    o.Join = true;
+    const std::string bad = encfix::Output("bad.avi");
+    std::ofstream(bad) << "not media at all";
+    TFFEncoder encoder;
+    TTerminateInfo result;
+    encoder.OnTerminate = [&](TFFEncoder*, const TTerminateInfo& info) {
+        if (info.TaskIndex >= 0) result = info;
+    };
+    const int task = encoder.AddTask(encfix::Input("av.mp4"));
+    ASSERT_GE(task, 0);
+    EXPECT_FALSE(encoder.AddInputFile(task, bad));
+    EXPECT_NE(encoder.LastErrMsg().find("bad.avi"), std::string::npos) << encoder.LastErrMsg();
+    ASSERT_TRUE(encoder.AddInputFile(task, encfix::Input("av.mp4")));
+    const std::string out = encfix::Output("joined-after-refusal.avi");
+    ASSERT_TRUE(encoder.SetOutputFile(task, out, &o)) << encoder.LastErrMsg();
+    encoder.StartTask(0);
+    EXPECT_TRUE(result.Finished);
+    EXPECT_FALSE(result.ErrorOccurred);
+    EXPECT_EQ(result.ErrorMessage, "") << "the refused input's error came back as the task's warning";
+}
