@@ -1,6 +1,7 @@
 #pragma once
-// The 24 output formats and their named presets: the labels the Step2 lists show and, per preset, the
-// values the job builder writes into the engine's output options. Pure data; one table for both.
+// The output formats (the original 24 and those added after them) and their named presets: the labels the
+// Step2 lists show and, per preset, the values the job builder writes into the engine's output options. Pure
+// data; one table for both.
 
 #include <span>
 
