@@ -42,7 +42,7 @@ export RUNS=${RUNS:-2}
 bench() {
   local name=$1; shift
   echo "== $name"
-  (cd "$work" && "$build/bin/convert_bench" "$clip" "$name" "$@" | grep -E "^run|^best|ratio")
+  (cd "$work" && "$build/bin/convert_bench" "$clip" "$name" "$@" | grep -E "^run [0-9]|^best:|^convert ratio")
 }
 bench android.mp4 vcodec=libx264 preset=veryfast crf=22 level=40 maxrate=8000000 bufsize=16000000 \
   acodec=aac ab=192000 ar=48000 ac=2
