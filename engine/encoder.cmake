@@ -8,6 +8,7 @@ add_library(reel_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegInput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegOutput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamKeeping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LocalPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegStreamMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegReadLoop.cpp
@@ -25,6 +26,10 @@ add_library(reel_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FFmpegRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Previewer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFEncode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FitRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FitPlan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PassProgress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FFmpegSizes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaskScheduler.cpp
 )
 target_include_directories(reel_engine PUBLIC ${PROJECT_SOURCE_DIR})
