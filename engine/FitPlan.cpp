@@ -12,6 +12,9 @@ namespace {
 constexpr int kAudioSteps[] = {320000, 256000, 192000, 160000, 128000, 112000, 96000,
                                80000,  64000,  56000,  48000,  40000,  32000};
 
+// A picture needs some bits: below a few kb/s no encoder makes one worth keeping.
+constexpr double kLowestPictureBitrate = 8000;
+
 int NextLowerAudioRate(int rate) {
     for (int step : kAudioSteps)
         if (step < rate) return step;
@@ -53,7 +56,9 @@ FitPlan PlanFit(const FitRequest& r) {
     // what the sound needs at the least, for the refusal's text
     auto soundAloneText = [&] {
         const double bytes = (r.soundMeasured ? 0.0 : kLowestFitAudioBitrate * seconds / 8) + r.fixedBytes;
-        return SizeText(int64_t(std::ceil(bytes / kFitAim / 100000)) * 100000);
+        const double needed = bytes / kFitAim;
+        const int64_t step = needed < 1e6 ? 1000 : 100000;
+        return SizeText(int64_t(std::ceil(needed / step)) * step);
     };
 
     if (!r.video) {
@@ -76,13 +81,13 @@ FitPlan PlanFit(const FitRequest& r) {
     const double pixelRate = double(r.width) * r.height * (r.fps > 0 ? r.fps : 25);
     const double wanted = r.minBitsPerPixel * pixelRate;  // what the picture size can carry at the least
     double video = (availableBits - soundBits(audio)) / seconds;
-    while (r.audio && !r.soundMeasured && video < wanted && audio > kLowestFitAudioBitrate) {
+    while (r.audio && !r.soundMeasured && (video < wanted || video < kLowestPictureBitrate) &&
+           audio > kLowestFitAudioBitrate) {
         audio = std::max(kLowestFitAudioBitrate, NextLowerAudioRate(audio));
         plan.audioLowered = true;
         video = (availableBits - soundBits(audio)) / seconds;
     }
-    // a picture needs some bits: below a few kb/s no encoder makes one worth keeping
-    if (video < 8000) {
+    if (video < kLowestPictureBitrate) {
         plan.error = SizeText(r.maxBytes) + " is too small for this file: its sound alone needs about " +
                      soundAloneText();
         return plan;
@@ -114,6 +119,22 @@ int64_t RateAfterOvershoot(int64_t rate, int64_t maxBytes, int64_t fixedBytes, i
     const double ratio = room / double(actualVideoBytes);
     // the margin: the encoder missed by this much once, and may again
     return std::max<int64_t>(1000, int64_t(rate * std::min(ratio, 1.0) * 0.97));
+}
+
+int64_t RateAfterOvershoots(const std::vector<EncodeTry>& tries, int64_t maxBytes, int64_t fixedBytes) {
+    if (tries.empty()) return 1000;
+    const EncodeTry& last = tries.back();
+    const int64_t proportional = RateAfterOvershoot(last.rate, maxBytes, fixedBytes, last.bytes);
+    if (tries.size() < 2) return proportional;
+    const EncodeTry& before = tries[tries.size() - 2];
+    if (before.rate == last.rate || before.bytes == last.bytes) return proportional;
+    const double slope = double(last.bytes - before.bytes) / double(last.rate - before.rate);
+    if (slope <= 0) return proportional;
+    const double room = (maxBytes * kFitAim - double(fixedBytes)) * 0.98;
+    const double rate = last.rate + (room - double(last.bytes)) / slope;
+    // never above the proportional answer's lower neighbour, never below a few kb/s
+    return std::clamp<int64_t>(int64_t(rate), 1000,
+                               std::max<int64_t>(1000, std::min(proportional, last.rate - 1)));
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -42,6 +43,15 @@ FitPlan PlanFit(const FitRequest& r);
 // The video rate for another encode after one came out at actualVideoBytes with the rate given:
 // lowered by the overshoot plus a margin so that the next one lands under the size.
 int64_t RateAfterOvershoot(int64_t rate, int64_t maxBytes, int64_t fixedBytes, int64_t actualVideoBytes);
+
+// The same after two or more encodes came out too large: the rate read off the line through the last two
+// (rate, bytes) pairs, for encoders whose bytes do not grow in proportion to the rate asked for (a short
+// clip's key pictures cost the same at any rate). Falls back to the proportional rule.
+struct EncodeTry {
+    int64_t rate = 0;
+    int64_t bytes = 0;
+};
+int64_t RateAfterOvershoots(const std::vector<EncodeTry>& tries, int64_t maxBytes, int64_t fixedBytes);
 
 // "25 MB", "7.5 MB", "26,214,400 bytes" (a size that is no whole tenth of a megabyte), for messages.
 std::string SizeText(int64_t bytes);

@@ -52,13 +52,16 @@ private:
     std::string path_;
 };
 
-// Encoders that take a first pass's statistics: libx264, and FFmpeg's own MPEG family.
+// Encoders whose second pass is used: libx264. FFmpeg's own MPEG family has one too, but its second pass
+// refuses to open at a rate below what its coarsest quantiser gives, and FFmpeg 5.1 then frees its rate
+// equation twice and the process dies; those encode in one pass, lowered again when over.
 bool HasTwoPasses(const std::string& codec) {
-    for (const char* name : {"libx264", "mpeg4", "mpeg1video", "mpeg2video", "h263", "h263p", "flv",
-                             "msmpeg4", "msmpeg4v2", "wmv1", "wmv2", "rv10", "rv20"})
-        if (codec == name) return true;
-    return false;
+    return codec == "libx264";
 }
+
+// Encodes after the first one that came out too large; the file is never kept over the size, so a task whose
+// encoder cannot get under it fails rather than run on.
+constexpr int kMostRetries = 3;
 
 // What x264's first pass costs against the encode that is kept, before it has been measured.
 constexpr double kFirstPassCost = 0.4;
@@ -150,7 +153,7 @@ void TFFEncoder::RunToSize(TFFmpeg& task) {
     request.maxBytes = maxBytes;
     request.durationUs = durationUs;
     // until a pass measures it: a share of the size for the container's index and headers
-    request.fixedBytes = maxBytes / 200 + 16384;
+    request.fixedBytes = maxBytes / 100 + 2048;
     request.video = shape.video;
     request.audio = shape.audio;
     request.audioBitrate = int(shape.audioBitrate);
@@ -245,6 +248,7 @@ void TFFEncoder::RunToSize(TFFmpeg& task) {
                           static_cast<long long>(fixedBytes), planned.VideoBitrate / 1000);
             }
         }
+        std::vector<EncodeTry> tries;
         for (int attempt = 0;; ++attempt) {
             TOutputOptions final = planned;
             final.MaxFileSize = maxBytes;
@@ -257,16 +261,17 @@ void TFFEncoder::RunToSize(TFFmpeg& task) {
             pass->Release();
             task.AdoptResult(*pass);
             const int64_t over = pass->OversizeBytes();
-            if (over <= 0 || task.StopRequested() || attempt >= 2) break;
+            if (over <= 0 || task.StopRequested() || attempt >= kMostRetries) break;
             // over the size: once more, lowered by the overshoot and a margin, on the same statistics
             const int64_t measuredFixed = shape.video ? over - bytes.video : over - bytes.other;
-            if (shape.video)
-                planned.VideoBitrate =
-                    int(RateAfterOvershoot(planned.VideoBitrate, maxBytes, measuredFixed, bytes.video));
-            else
+            if (shape.video) {
+                tries.push_back({planned.VideoBitrate, bytes.video});
+                planned.VideoBitrate = int(RateAfterOvershoots(tries, maxBytes, measuredFixed));
+            } else {
+                tries.push_back({planned.AudioBitrate, bytes.other});
                 planned.AudioBitrate = int(std::max<int64_t>(
-                    kLowestFitAudioBitrate,
-                    RateAfterOvershoot(planned.AudioBitrate, maxBytes, measuredFixed, bytes.other)));
+                    kLowestFitAudioBitrate, RateAfterOvershoots(tries, maxBytes, measuredFixed)));
+            }
             task.LogF(llWarning, "The file came out at %s, over %s: encoded again at %d kb/s",
                       SizeText(over).c_str(), SizeText(maxBytes).c_str(),
                       (shape.video ? planned.VideoBitrate : planned.AudioBitrate) / 1000);

@@ -2,6 +2,8 @@
 // encoded because the container cannot carry it, and what is refused.
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegStreams.h"
@@ -19,12 +21,31 @@ namespace {
 // The container carries the codec as it is. A container without a table of its codecs leaves the answer
 // to its header, which refuses what it cannot write.
 bool Carries(const AVOutputFormat* ofmt, AVCodecID id) {
+    // Flash video's table names more codecs than its header writes without being told to break the format
+    if (std::string(ofmt->name) == "flv") {
+        static const AVCodecID kFlash[] = {
+            AV_CODEC_ID_FLV1,      AV_CODEC_ID_VP6F,       AV_CODEC_ID_VP6A,    AV_CODEC_ID_FLASHSV,
+            AV_CODEC_ID_FLASHSV2,  AV_CODEC_ID_H264,       AV_CODEC_ID_MP3,     AV_CODEC_ID_AAC,
+            AV_CODEC_ID_ADPCM_SWF, AV_CODEC_ID_NELLYMOSER, AV_CODEC_ID_SPEEX,   AV_CODEC_ID_PCM_S16LE,
+            AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_PCM_MULAW,  AV_CODEC_ID_PCM_ALAW};
+        return std::find(std::begin(kFlash), std::end(kFlash), id) != std::end(kFlash);
+    }
     const int answer = avformat_query_codec(ofmt, id, FF_COMPLIANCE_NORMAL);
     return answer == 1 || (answer < 0 && id != AV_CODEC_ID_NONE);
 }
 
 std::string StreamName(int file, int stream, AVMediaType kind, AVCodecID id) {
     return FormatStr("%s stream #%d.%d (%s)", MediaKindName(kind), file, stream, avcodec_get_name(id));
+}
+
+// H.264 and HEVC as MP4 and Matroska store them (length-prefixed, their parameter sets apart) must go
+// into AVI with start codes, as AVI players read them.
+const char* AnnexBFilter(const AVOutputFormat* ofmt, const AVCodecParameters* par) {
+    const bool lengthPrefixed = par->extradata_size > 0 && par->extradata[0] == 1;
+    if (std::string(ofmt->name) != "avi" || !lengthPrefixed) return nullptr;
+    if (par->codec_id == AV_CODEC_ID_H264) return "h264_mp4toannexb";
+    if (par->codec_id == AV_CODEC_ID_HEVC) return "hevc_mp4toannexb";
+    return nullptr;
 }
 
 // What an encoded stream is given when it cannot be kept: about the source's own quality, so that the
@@ -84,7 +105,11 @@ void TCustomFFmpeg::KeepSourceStreams(int fileIndex, bool join) {
                 continue;
             }
             const bool carried = Carries(ofmt, par->codec_id);
-            if (carried && (ifmt->flags & AVFMT_NOTIMESTAMPS))
+            // a raw elementary stream states no times: copied, its pictures would only be guessed at
+            const bool timed =
+                !(ifmt->flags & AVFMT_NOTIMESTAMPS) &&
+                (ist->st->start_time != AV_NOPTS_VALUE || inputs_[f]->ctx->start_time != AV_NOPTS_VALUE);
+            if (carried && !timed)
                 RaiseFmt(
                     "%s cannot be kept as it is: the %s source has no timestamps to carry over; choose a "
                     "preset that converts",
@@ -125,6 +150,8 @@ void TCustomFFmpeg::KeepSourceStreams(int fileIndex, bool join) {
             if (outputStreams_.size() == before) continue;
             OutputStream& ost = *outputStreams_.back();
             ost.keptSource = ist;
+            if (!ost.encoding)
+                if (const char* bsf = AnnexBFilter(ofmt, par)) ost.bsfNames.push_back(bsf);
             if (ost.encoding) {
                 SetStandInQuality(ost, par);
                 Log(llWarning,

@@ -30,6 +30,14 @@ std::span<const FitChoice> FitChoices() {
 }
 
 std::optional<int64_t> ParseFitSize(const QString& text) {
+    // a size in bytes says so: "26,214,400 bytes"
+    static const QRegularExpression inBytes(QStringLiteral(R"(^\s*(\d{1,3}(?:,\d{3})+|\d+)\s*bytes\s*$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch b = inBytes.match(text); b.hasMatch()) {
+        const qlonglong bytes = b.captured(1).remove(u',').toLongLong();
+        if (bytes < 1 || bytes > qlonglong(kLargest)) return std::nullopt;
+        return int64_t(bytes);
+    }
     static const QRegularExpression pattern(QStringLiteral(R"(^\s*(\d+(?:\.\d+)?)\s*([kmg])(i?)(b?)\s*$)"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = pattern.match(text);
@@ -55,6 +63,8 @@ std::optional<int64_t> FitChoiceValue(const QString& text) {
 }
 
 QString FitSizeText(int64_t bytes) {
+    if (bytes % 100000 != 0 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
     return QString::fromStdString(engine::SizeText(bytes));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The "Fit into:" choice: the sizes offered, and a size as a person writes it ("25MB", "25 M", "7.5MB",
-// "25MiB"): MB and M are millions of bytes, MiB is 1,048,576 bytes; likewise k/KB/KiB and G/GB/GiB.
+// "25MiB", "26,214,400 bytes"): MB and M are millions of bytes, MiB is 1,048,576 bytes; likewise k/KB/KiB
+// and G/GB/GiB.
 
 #include <QString>
 #include <cstdint>
@@ -22,7 +23,7 @@ std::span<const FitChoice> FitChoices();
 // zero or less, more than 1 TB).
 std::optional<int64_t> ParseFitSize(const QString& text);
 
-// How a size is shown in the choice and the log: "25 MB" for whole tenths of megabytes, else the bytes.
+// How a size is shown in the choice: "25 MB" for whole tenths of megabytes, "25 MiB", else the bytes.
 QString FitSizeText(int64_t bytes);
 
 // The choice's text for a stored size ("No limit" for 0), and the size a choice's text stands for
