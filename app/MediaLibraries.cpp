@@ -1,6 +1,6 @@
 #include "app/MediaLibraries.h"
 
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
 
 namespace app {
 

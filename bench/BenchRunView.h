@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/FFLoad.h"
 #include "engine/FFLog.h"
+#include "engine/loading/LibraryLoader.h"
 #include "wizard/ConversionRun.h"
 #include "wizard/PresetTable.h"
 

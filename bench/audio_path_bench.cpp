@@ -21,8 +21,8 @@
 
 #include "BenchTempFolder.h"
 #include "ShellCommand.h"
-#include "engine/AudioConvert.h"
 #include "engine/FFWrappers.h"
+#include "engine/stages/AudioConvert.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>

@@ -26,8 +26,8 @@
 #include "ShellCommand.h"
 #include "X264Options.h"
 #include "core/SimpleDispatcher.h"
-#include "engine/FFEncode.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/scheduling/TaskList.h"
 
 namespace fs = std::filesystem;
 

@@ -16,8 +16,8 @@
 
 #include "BenchArgs.h"
 #include "MediaClips.h"
-#include "engine/FFDecode.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/probe/MediaProbe.h"
 #include "wizard/InputFiles.h"
 #include "wizard/InputList.h"
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/SimpleDispatcher.h"
-#include "engine/FFDecode.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/probe/MediaProbe.h"
 
 extern char** environ;
 

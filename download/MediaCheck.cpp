@@ -8,8 +8,8 @@
 
 #include "app/FileNameBytes.h"
 #include "core/Text.h"
-#include "engine/FFLoad.h"
-#include "engine/MediaFileCheck.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/probe/MediaFileCheck.h"
 
 namespace download {
 

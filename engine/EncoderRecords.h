@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bitmap.h"
+#include "engine/picture/Bitmap.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Bitmap.h"
+#include "engine/picture/Bitmap.h"
 
 namespace engine {
 

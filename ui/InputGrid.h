@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-#include "engine/Bitmap.h"
+#include "engine/picture/Bitmap.h"
 
 namespace wizard {
 class InputListModel;

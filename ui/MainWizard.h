@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "download/DownloadRun.h"
-#include "engine/Bitmap.h"
-#include "engine/FFDecode.h"
+#include "engine/picture/Bitmap.h"
+#include "engine/probe/MediaProbe.h"
 #include "wizard/ConversionRun.h"
 #include "wizard/InputFiles.h"
 #include "wizard/InputList.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/Globals.h"
-#include "engine/FFEncode.h"
+#include "engine/scheduling/TaskList.h"
 #include "wizard/JobBuilder.h"
 #include "wizard/WizardHandOver.h"
 

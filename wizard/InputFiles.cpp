@@ -10,7 +10,7 @@
 
 #include "app/FileNameBytes.h"
 #include "app/UtilFuncs.h"
-#include "engine/FFDecode.h"
+#include "engine/probe/MediaProbe.h"
 
 namespace wizard {
 

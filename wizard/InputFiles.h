@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Bitmap.h"
+#include "engine/picture/Bitmap.h"
 #include "wizard/InputList.h"
 
 namespace engine {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/LegacyOptions.h"
+#include "engine/options/LegacyOptions.h"
 #include "wizard/PresetTable.h"
 
 extern "C" {

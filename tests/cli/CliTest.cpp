@@ -26,8 +26,8 @@
 #include "MediaClips.h"
 #include "app/EditionProfile.h"
 #include "app/Folders.h"
-#include "engine/FFDecode.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/probe/MediaProbe.h"
 
 using ::testing::HasSubstr;
 

@@ -16,7 +16,7 @@
 #include "core/Dispatcher.h"
 #include "download/DownloadRun.h"
 #include "download/Quality.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
 
 using namespace std::chrono_literals;
 using namespace download;

@@ -12,7 +12,7 @@
 #include "ServiceStandIn.h"
 #include "app/FileNameBytes.h"
 #include "download/MediaCheck.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
 
 using namespace download;
 using reeltest::ServiceStandIn;

@@ -26,7 +26,7 @@
 #include "download/DownloadRun.h"
 #include "download/Quality.h"
 #include "download/YtDlp.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
 
 using namespace std::chrono_literals;
 using namespace download;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <future>
 
 #include "core/Dispatcher.h"
 #include "download/ChildProcess.h"
@@ -91,7 +92,14 @@ TEST(ChildProcess, StallStopAndDropEndTheWholeGroup) {
         const auto before = std::chrono::steady_clock::now();
         if (how == stop) child->Stop();
         if (how == drop) {
-            child.reset();  // waits for the group's end
+            // Dropping waits for the group's end; bounded, so that a group never killed fails here instead of
+            // holding the whole run until its time-out.
+            auto dropped = std::async(std::launch::async, [&] { child.reset(); });
+            if (dropped.wait_for(ChildProcess::kGraceSeconds * 1s + 30s) != std::future_status::ready) {
+                ::kill(helper, SIGKILL);  // lets the script end, and with it the wait
+                dropped.wait();
+                ADD_FAILURE() << "dropping the child did not end its group";
+            }
         } else {
             ASSERT_TRUE(core::mainDispatcher().waitUntil([&] { return r.exit.has_value(); }, 60s));
             EXPECT_EQ(r.exit->signal, SIGKILL);  // TERM was ignored
@@ -278,4 +286,36 @@ TEST(YtDlpErrors, AdviceLeftOutAndExtractorFailuresKnown) {
     EXPECT_FALSE(SaysJsRuntimeMissing("WARNING: [youtube] Falling back to generic n function search"));
     EXPECT_EQ(JsRuntimeArguments(""), QStringList());
     EXPECT_EQ(JsRuntimeArguments("node:/usr/bin/node"), (QStringList{"--js-runtimes", "node:/usr/bin/node"}));
+}
+
+// The format choice handed to yt-dlp: the preferred streams in the stored order, then the best at or under
+// the first one's height in its container, then anything at all; without a preference, the small default
+// stream.
+TEST(YtDlpFormats, ChoiceFollowsTheQualityOrder) {
+    constexpr uint8_t none = 200;  // an entry outside the known types, as a damaged settings file may hold
+    struct Case {
+        bool prefer;
+        QualityOrder order;
+        const char* expected;
+    } cases[] = {
+        {false, kDefaultQualityOrder,
+         "5/b[height<=?240][ext=flv]/bv*[height<=?240][ext=mp4]+ba[ext=m4a]/b[height<=?240][ext=mp4]/"
+         "bv*[height<=?240]+ba/b[height<=?240]/wv*+ba/w"},
+        {true, kDefaultQualityOrder,
+         "18/35/22/6/13/17/34/37/bv*[height<=?360][ext=mp4]+ba[ext=m4a]/b[height<=?360][ext=mp4]/"
+         "bv*[height<=?360]+ba/b[height<=?360]/wv*+ba/w"},
+        {true, kBestQualityOrder,
+         "37/22/35/18/6/34/13/17/bv*[height<=?1080][ext=mp4]+ba[ext=m4a]/b[height<=?1080][ext=mp4]/"
+         "bv*[height<=?1080]+ba/b[height<=?1080]/wv*+ba/w"},
+        {true,
+         {none, 2, none, none, none, none, none, 4},
+         "35/13/b[height<=?480][ext=flv]/bv*[height<=?480]+ba/b[height<=?480]/wv*+ba/w"},
+        {true,
+         {none, none, none, none, none, none, none, none},
+         "b[height<=?240][ext=flv]/bv*[height<=?240]+ba/b[height<=?240]/wv*+ba/w"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(FormatSelector(c.prefer, c.order).toStdString(), c.expected);
+    }
 }

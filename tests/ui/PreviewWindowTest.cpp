@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "StartedWindow.h"
-#include "engine/Bitmap.h"
+#include "engine/picture/Bitmap.h"
 #include "ui/ConversionPage.h"
 #include "ui/MainWizard.h"
 #include "ui/PreviewWindow.h"

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "ConvertClips.h"
-#include "engine/FFDecode.h"
-#include "engine/FFEncode.h"
-#include "engine/LegacyOptions.h"
+#include "engine/options/LegacyOptions.h"
+#include "engine/probe/MediaProbe.h"
+#include "engine/scheduling/TaskList.h"
 #include "wizard/JobBuilder.h"
 #include "wizard/PresetCheck.h"
 #include "wizard/PresetTable.h"

@@ -9,8 +9,8 @@
 
 #include "ConvertClips.h"
 #include "core/Dispatcher.h"
-#include "engine/FFDecode.h"
 #include "engine/FFLog.h"
+#include "engine/probe/MediaProbe.h"
 #include "wizard/PresetTable.h"
 
 namespace wizard {

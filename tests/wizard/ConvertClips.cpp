@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/FFLoad.h"
 #include "engine/FFLog.h"
+#include "engine/loading/LibraryLoader.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,8 +9,8 @@
 #include "FakeWizard.h"
 #include "MediaClips.h"
 #include "app/FileNameBytes.h"
-#include "engine/FFDecode.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/probe/MediaProbe.h"
 #include "wizard/InputFiles.h"
 #include "wizard/InputList.h"
 

@@ -9,7 +9,7 @@
 #include "app/FileNameBytes.h"
 
 #include "ConvertClips.h"
-#include "engine/FFEncode.h"
+#include "engine/scheduling/TaskList.h"
 #include "wizard/InputFiles.h"
 #include "wizard/PresetTable.h"
 

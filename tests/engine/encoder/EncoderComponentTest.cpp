@@ -14,9 +14,9 @@
 #include "EncoderFixtures.h"
 #include "core/Dispatcher.h"
 #include "core/SimpleDispatcher.h"
-#include "engine/EncoderTask.h"
-#include "engine/FFLoad.h"
-#include "engine/TaskScheduler.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/scheduling/TaskScheduler.h"
+#include "engine/task/ListedTask.h"
 
 using namespace engine;
 

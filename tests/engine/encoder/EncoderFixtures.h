@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/FFDecode.h"
-#include "engine/FFEncode.h"
 #include "engine/FFLog.h"
+#include "engine/probe/MediaProbe.h"
+#include "engine/scheduling/TaskList.h"
 
 namespace encfix {
 

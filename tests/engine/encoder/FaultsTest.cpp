@@ -16,9 +16,9 @@
 #include "EncoderFixtures.h"
 #include "LoopbackServer.h"
 #include "core/Dispatcher.h"
-#include "engine/EncoderTask.h"
-#include "engine/FFLoad.h"
 #include "engine/FFLog.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/task/ListedTask.h"
 
 using namespace engine;
 

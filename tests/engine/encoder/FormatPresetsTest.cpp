@@ -12,9 +12,9 @@
 #include "EncoderFixtures.h"
 #include "core/Dispatcher.h"
 #include "core/SimpleDispatcher.h"
-#include "engine/FFLoad.h"
 #include "engine/FFLog.h"
 #include "engine/StrFormat.h"
+#include "engine/loading/LibraryLoader.h"
 
 using namespace engine;
 using encfix::kBlockA;

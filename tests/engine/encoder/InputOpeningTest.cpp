@@ -12,8 +12,8 @@
 #include <string>
 
 #include "EncoderFixtures.h"
-#include "engine/FFLoad.h"
-#include "engine/FFmpeg.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/task/ConversionTask.h"
 
 using namespace engine;
 namespace fs = std::filesystem;

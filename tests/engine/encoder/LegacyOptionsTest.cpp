@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "EncoderFixtures.h"
-#include "engine/FFLoad.h"
-#include "engine/LegacyOptions.h"
-#include "engine/X264Presets.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/options/LegacyOptions.h"
+#include "engine/options/X264Presets.h"
 
 using namespace engine;
 using encfix::kBlockA;
@@ -159,4 +159,38 @@ TEST(LegacyOptions, EveryBuiltinPresetEncodes) {
         for (const char* e : expected)
             EXPECT_NE(settings.find(e), std::string::npos) << name << ": " << e << " in " << settings;
     }
+}
+
+// The level an H.264 picture size and rate need, against the standard's table of levels (largest frame and
+// largest macroblock rate). The rate matters as much as the size: 720p at 60 frames needs more than at 30.
+TEST(LegacyOptions, H264LevelFollowsSizeAndRate) {
+    struct Case {
+        int width, height;
+        AVRational rate;
+        int level;
+    } cases[] = {
+        {176, 144, {15, 1}, 10},
+        {176, 144, {30, 1}, 11},
+        {320, 240, {30, 1}, 13},
+        {352, 288, {30, 1}, 13},
+        {640, 480, {15, 1}, 22},
+        {640, 480, {30, 1}, 30},
+        {720, 576, {25, 1}, 30},
+        {1280, 720, {30, 1}, 31},
+        {1280, 720, {60, 1}, 32},
+        {1920, 1080, {25, 1}, 40},
+        {1920, 1080, {30000, 1001}, 40},
+        {1920, 1080, {60, 1}, 42},
+        {2560, 1440, {30, 1}, 50},
+        {3840, 2160, {30, 1}, 51},
+        {3840, 2160, {60, 1}, 52},
+        {4096, 2304, {60, 1}, 0},
+        {8192, 4320, {30, 1}, 0},
+        // no known rate counts as 25 frames a second
+        {1280, 720, {0, 0}, 31},
+        {1920, 1080, {0, 1}, 40},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(H264LevelFor(c.width, c.height, c.rate), c.level)
+            << c.width << "x" << c.height << " at " << c.rate.num << "/" << c.rate.den;
 }

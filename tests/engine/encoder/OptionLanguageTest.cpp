@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "EncoderFixtures.h"
-#include "engine/FFLoad.h"
-#include "engine/FFmpeg.h"
-#include "engine/OptionText.h"
-#include "engine/X264Presets.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/options/OptionText.h"
+#include "engine/options/X264Presets.h"
+#include "engine/task/ConversionTask.h"
 
 using namespace engine;
 

@@ -10,8 +10,8 @@
 
 #include "EncoderFixtures.h"
 #include "core/FilePlacement.h"
-#include "engine/EncoderTask.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/task/ListedTask.h"
 
 using namespace engine;
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/EncodeStage.h"
+#include "engine/stages/EncodeStage.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

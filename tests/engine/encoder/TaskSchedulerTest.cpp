@@ -1,7 +1,7 @@
 // The scheduler's bookkeeping without conversions: the order tasks start in, a stop that lets nothing start
 // after it, one end per task, and when the run has ended.
 
-#include "engine/TaskScheduler.h"
+#include "engine/scheduling/TaskScheduler.h"
 
 #include <gtest/gtest.h>
 

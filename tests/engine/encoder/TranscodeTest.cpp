@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "EncoderFixtures.h"
-#include "engine/FFLoad.h"
 #include "engine/FFLog.h"
+#include "engine/loading/LibraryLoader.h"
 
 using namespace engine;
 

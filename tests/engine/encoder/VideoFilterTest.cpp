@@ -1,12 +1,12 @@
 // The video filter stage on its own: pictures in, pictures the encoder takes out, times kept.
 
-#include "engine/VideoFilter.h"
+#include "engine/picture/VideoFilter.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "engine/FFmpeg.h"
+#include "engine/task/ConversionTask.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/EngineError.h"
-#include "engine/FFUtils.h"
+#include "engine/ErrorTexts.h"
+#include "engine/picture/BitmapConverter.h"
 
 using namespace engine;
 

@@ -16,9 +16,9 @@
 #include "LogCollector.h"
 #include "MediaFixtures.h"
 #include "engine/EngineError.h"
-#include "engine/FFDecode.h"
-#include "engine/FFLoad.h"
 #include "engine/UnicodeProtocol.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/probe/MediaProbe.h"
 
 using namespace engine;
 using ::testing::Contains;

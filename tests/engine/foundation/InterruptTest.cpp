@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/FFLoad.h"
-#include "engine/FFUtils.h"
+#include "engine/ErrorTexts.h"
 #include "engine/InterruptCB.h"
+#include "engine/loading/LibraryLoader.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LogCollector.h"
-#include "engine/FFLoad.h"
+#include "engine/loading/LibraryLoader.h"
 
 extern "C" {
 #include <libavcodec/version.h>

@@ -9,9 +9,9 @@
 
 #include "LogCollector.h"
 #include "engine/EngineError.h"
-#include "engine/FFLoad.h"
 #include "engine/FFLog.h"
 #include "engine/StrFormat.h"
+#include "engine/loading/LibraryLoader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/FFUtils.h"
+#include "engine/ErrorTexts.h"
 #include "engine/UnicodeProtocol.h"
 
 extern "C" {
