@@ -23,9 +23,9 @@
 #include "BenchTempFolder.h"
 #include "ShellCommand.h"
 #include "core/SimpleDispatcher.h"
-#include "engine/FFEncode.h"
-#include "engine/FFLoad.h"
 #include "engine/FFLog.h"
+#include "engine/loading/LibraryLoader.h"
+#include "engine/scheduling/TaskList.h"
 #include "wizard/JobBuilder.h"
 #include "wizard/PresetTable.h"
 

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
-#include "engine/FitPlan.h"
+#include "engine/fit/FitPlan.h"
 
 namespace wizard {
 

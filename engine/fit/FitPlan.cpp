@@ -1,4 +1,4 @@
-#include "engine/FitPlan.h"
+#include "engine/fit/FitPlan.h"
 
 #include <algorithm>
 #include <cmath>

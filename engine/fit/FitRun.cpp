@@ -10,12 +10,12 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/EncoderTask.h"
-#include "engine/FFEncode.h"
-#include "engine/FitPlan.h"
-#include "engine/OptionText.h"
-#include "engine/PassProgress.h"
 #include "engine/StrFormat.h"
+#include "engine/fit/FitPlan.h"
+#include "engine/fit/PassProgress.h"
+#include "engine/options/OptionText.h"
+#include "engine/scheduling/TaskList.h"
+#include "engine/task/ListedTask.h"
 
 extern "C" {
 #include <libavutil/time.h>

@@ -1,4 +1,4 @@
-#include "engine/PassProgress.h"
+#include "engine/fit/PassProgress.h"
 
 #include <algorithm>
 

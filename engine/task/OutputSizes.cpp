@@ -1,9 +1,9 @@
 // What a task's output is made of and how many bytes each kind of stream gave it: what fitting a file
 // into a size plans with and measures.
 
-#include "engine/FFmpeg.h"
-#include "engine/FFmpegStreams.h"
 #include "engine/StrFormat.h"
+#include "engine/task/ConversionTask.h"
+#include "engine/task/TaskStreams.h"
 
 namespace engine {
 

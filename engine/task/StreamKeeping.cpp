@@ -5,10 +5,10 @@
 #include <iterator>
 #include <string>
 
-#include "engine/FFmpeg.h"
-#include "engine/FFmpegStreams.h"
-#include "engine/LegacyOptions.h"
 #include "engine/StrFormat.h"
+#include "engine/options/LegacyOptions.h"
+#include "engine/task/ConversionTask.h"
+#include "engine/task/TaskStreams.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "ConvertClips.h"
-#include "engine/FFEncode.h"
+#include "engine/scheduling/TaskList.h"
 #include "wizard/FitSize.h"
 #include "wizard/JobBuilder.h"
 #include "wizard/PresetTable.h"

@@ -9,8 +9,8 @@
 #include <QProcess>
 
 #include "ConvertClips.h"
-#include "engine/FFEncode.h"
 #include "engine/FFLog.h"
+#include "engine/scheduling/TaskList.h"
 #include "wizard/JobBuilder.h"
 #include "wizard/PresetTable.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/FitPlan.h"
-#include "engine/PassProgress.h"
+#include "engine/fit/FitPlan.h"
+#include "engine/fit/PassProgress.h"
 
 namespace engine {
 namespace {
