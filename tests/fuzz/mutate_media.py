@@ -14,7 +14,8 @@ A finding is:
   false success  a conversion reported success but its output holds no packet of any stream
   cut      a conversion reported success but its output holds far less time than the ffmpeg tool decodes
            from the same copy (a limit that cut a healthy file)
-Besides the one-second clips of the usual containers there are inputs whose length no header states: an
+Besides the one-second clips of the usual containers (and of a turned phone clip, HDR and interlaced TV) there
+are inputs whose length no header states: an
 MP3 without a header whose bit rate drops (its guessed length is a fraction of its real one, longer than
 the output limit drawn from the guess would allow) and raw streams (H.264, MPEG-4, MPEG-2 video, ADTS AAC).
 Transport-stream seeds also get a timestamp jump: the presentation and decoding times of the second half's
@@ -48,6 +49,13 @@ SEEDS = {
     "pcm.wav": ["-vn", "-c:a", "pcm_s16le"],
     "audio.mp3": ["-vn", "-c:a", "libmp3lame"],
     "audio.ogg": ["-vn", "-c:a", "libvorbis"],
+    # the files people have: a phone clip turned by its display matrix, 10-bit HDR (PQ), interlaced TV
+    "rotated-h264.mp4": ["-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-metadata:s:v:0", "rotate=90"],
+    "hdr-hevc.mp4": ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
+                     "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "smpte2084",
+                     "-colorspace", "bt2020nc", "-tag:v", "hvc1", "-c:a", "aac"],
+    "interlaced-mpeg2.ts": ["-vf", "setfield=tff", "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1",
+                            "-c:a", "mp2"],
 }
 # Music with cover art: the audio codec, and the picture (a 1000x1000 JPEG, or a PNG) as the attached picture.
 COVER_SEEDS = {
