@@ -1,4 +1,4 @@
-// fit_bench [--clips N] [--keep]
+// fit_bench [--clips N] [--keep] [--frozen]
 // How well "Fit into:" meets a size: N generated clips (default 20; 5 to 60 s, 360p to 1080p, still and
 // busy pictures, 48 kHz stereo AAC; made once with the ffmpeg tool into a folder under $TMPDIR) are fitted
 // into 8 MB and into 25 MB with the MP4 default preset through the job builder and the engine, and each is
@@ -8,6 +8,8 @@
 //   "fit at or above 90 % of the size: K/M (P %)"            goal: at least 95 %
 //   "fit time / single-pass time: X.XX"                      goal: at most 2.1
 // with the machine's load average before and after. --keep leaves the clips and outputs in place.
+// A still clip is a scene that does not move, with the grain a camera records; --frozen makes it one
+// picture repeated exactly, which no encoder can spend a size on (its files stay far below it).
 
 #include <QFileInfo>
 #include <algorithm>
@@ -49,7 +51,7 @@ struct Clip {
 };
 
 // The i-th of n clips: lengths spread over 5..60 s, the three sizes in turn, every other one busy.
-Clip MakeClip(const std::string& folder, int i, int n) {
+Clip MakeClip(const std::string& folder, int i, int n, bool frozen) {
     static const int kSizes[][2] = {{640, 360}, {1280, 720}, {1920, 1080}};
     Clip c;
     c.seconds = n > 1 ? 5 + 55.0 * i / (n - 1) : 30;
@@ -58,10 +60,11 @@ Clip MakeClip(const std::string& folder, int i, int n) {
     c.height = kSizes[i % 3][1];
     c.busy = i % 2 == 1;
     c.path = folder + "/clip" + std::to_string(i) + ".mkv";
-    const std::string picture =
-        c.busy ? "testsrc2=size=" + std::to_string(c.width) + "x" + std::to_string(c.height) +
-                     ":rate=30,noise=alls=30:allf=t"
-               : "smptehdbars=size=" + std::to_string(c.width) + "x" + std::to_string(c.height) + ":rate=30";
+    const std::string picture = c.busy ? "testsrc2=size=" + std::to_string(c.width) + "x" +
+                                             std::to_string(c.height) + ":rate=30,noise=alls=30:allf=t"
+                                       : "smptehdbars=size=" + std::to_string(c.width) + "x" +
+                                             std::to_string(c.height) + ":rate=30" +
+                                             (frozen ? "" : ",noise=alls=6:allf=t");
     const std::vector<std::string> args = {"ffmpeg",
                                            "-nostdin",
                                            "-v",
@@ -150,10 +153,11 @@ std::pair<int64_t, double> Convert(const Clip& clip, const std::string& folder, 
 
 int main(int argc, char** argv) {
     int clips = 20;
-    bool keep = false;
+    bool keep = false, frozen = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--clips") == 0 && i + 1 < argc) clips = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        if (std::strcmp(argv[i], "--frozen") == 0) frozen = true;
     }
     core::SimpleDispatcher dispatcher;
     core::setMainDispatcher(&dispatcher);
@@ -171,7 +175,7 @@ int main(int argc, char** argv) {
     std::printf("making %d clips...\n", clips);
     std::vector<Clip> made;
     for (int i = 0; i < clips; ++i)
-        made.push_back(MakeClip(folder, i, clips));
+        made.push_back(MakeClip(folder, i, clips, frozen));
 
     int atOrUnder = 0, nearSize = 0, total = 0;
     double fitSeconds = 0, singleSeconds = 0;
