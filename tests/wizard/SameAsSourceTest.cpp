@@ -123,6 +123,11 @@ TEST(SameAsSourceTest, EachKindOfStreamCopiedEncodedLeftOutOrRefused) {
     const QString vp8Vorbis =
         clips::FromTool("keep-vp8-vorbis.webm",
                         kKeepPicture + kKeepSound + "-t 1 -c:v libvpx -b:v 200k -c:a libvorbis -ac 2");
+    const QString twoSounds =
+        clips::FromTool("keep-two-sounds.mkv",
+                        kKeepPicture + kKeepSound + kKeepSound +
+                            "-t 1 -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                            "-c:a:0 aac -c:a:1 ac3 -ac 2");
     const QString turned = TurnedClip();
     const QString raw = clips::FromTool(
         "keep-raw.h264", kKeepPicture + "-t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264");
@@ -139,6 +144,7 @@ TEST(SameAsSourceTest, EachKindOfStreamCopiedEncodedLeftOutOrRefused) {
     const Case cases[] = {
         {"MKV to MP4: picture and sound copied, text subtitles as timed text", "MP4", h264Aac,
          "video:h264 audio:aac subtitle:mov_text", true, "encoded as mov_text"},
+        {"every sound track kept, each as it is", "MP4", twoSounds, "video:h264 audio:aac audio:ac3", true, ""},
         {"AC-3 has no place in FLV: encoded with its default", "FLV", h264Ac3, "video:h264 audio:mp3", true,
          "(ac3) cannot be carried by the flv container as it is: encoded as mp3"},
         {"PCM has no place in MP4: encoded as AAC", "MP4", h264Pcm, "video:h264 audio:aac", true,
