@@ -65,6 +65,8 @@ const char* const kArchosLargestPicture =
     "vf=scale=w='min(iw,480)':h='min(ih,272)':force_original_aspect_ratio=decrease:force_divisible_by=2\r\n";
 // clang-format on
 
+const char* const kSameAsSourceLabel = "Same as source (no re-encoding)";
+
 namespace {
 
 constexpr const char* _ = nullptr;
@@ -97,6 +99,14 @@ constexpr PresetSettings V(const char* videoCodec, const char* videoTag, const c
 // A row of an audio format.
 constexpr PresetSettings A(const char* audioCodec, int audioChannels, int audioSampleRate, int audioBitrate) {
     return V(_, _, _, _, _, _, N, audioCodec, audioChannels, audioSampleRate, audioBitrate);
+}
+
+// The row that keeps the source's streams; appended after a format's own rows, so that stored indexes keep
+// their meaning.
+constexpr PresetSettings SameAsSource() {
+    PresetSettings s;
+    s.KeepStreams = true;
+    return s;
 }
 
 // Columns of V: VideoCodec, VideoTag, VideoPreset, FrameSize, FrameRate, AspectRatio, VideoBitrate,
@@ -134,6 +144,7 @@ const Preset kAVIPresets[] = {
     {"Video for Myspace", V("mpeg4", "XVID", _, "320x240", "25", _, 1000000, "libmp3lame", 2, 44100, 128000)},
     {"Video: DivX; Audio: MP3, 192 kbps", V("mpeg4", "DIVX", _, _, _, _, 1200000, "libmp3lame", 2, 44100, 192000)},
     {"Video: Uncompressed, Original; Audio: PCM", V("rawvideo", _, _, _, _, _, N, "pcm_s16le", 2, 44100, 1411000)},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kMP4Presets[] = {
@@ -156,6 +167,7 @@ const Preset kMP4Presets[] = {
     {"PC - Economy Quality - (MPEG4, 700 kbps, Original Size, 25 fps)", V("mpeg4", _, _, _, "25", _, 700000, "libfaac", 2, 48000, 128000)},
     {"SanDisk Sansa View - Hight Quality - (MPEG4, 640x480; MPEG2/4 Audio, 128kbps)", V("mpeg4", _, _, "640x480", "24", _, 1500000, "libfaac", 2, 48000, 128000)},
     {"SanDisk Sansa View - Normal Quality - (MPEG4, 320x240; MPEG2/4 Audio, 96kbps)", V("mpeg4", _, _, "320x240", "30", _, 768000, "libfaac", 2, 48000, 96000)},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kFLVPresets[] = {
@@ -164,6 +176,7 @@ const Preset kFLVPresets[] = {
     {"FLV - Optimal Quality - (H.263, 780 kbps, 352x288, 15 fps; MP3, 64 kbps)", V(_, _, _, "352x288", "15", _, 780000, _, 2, 22050, 64000)},
     {"FLV - Low Quality - (H.263, 640 kbps, 320x240, 15 fps; MP3, 48 kbps)", V(_, _, _, "320x240", "15", _, 640000, _, 2, 11025, 48000)},
     {"FLV - Least Quality - (H.263, 480 kbps, 176x144, 15 fps; MP3, 24 kbps)", V(_, _, _, "176x144", "15", _, 480000, _, 1, 11025, 24000)},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kSWFPresets[] = {
@@ -231,6 +244,7 @@ const Preset kMOVPresets[] = {
     {"Quick Time - Balanced Quality - (MPEG4, Original; MP3, 96 kbps)", V("mpeg4", _, _, _, _, _, 614400, "libmp3lame", 2, 44100, 96000)},
     {"Quick Time - Economy Quality - (Sorenson Video; MP3, 96 kbps)", V("svq1", _, _, _, _, _, 921600, "libmp3lame", 2, 44100, 96000)},
     {"Quick Time - Economy Quality - (Sorenson Video; IMA ADPCM)", V("svq1", _, _, _, _, _, 921600, "adpcm_ima_qt", 2, 44100, 352000)},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kF3GPPresets[] = {
@@ -239,6 +253,7 @@ const Preset kF3GPPresets[] = {
     {"3GPP - Mobile Standard Quality - (MPEG4, 64 kbps, 176x144, 12 fps; AMR)", V("mpeg4", _, _, "176x144", "12", _, 64000, _, 1, 8000, 12200)},
     {"3GPP - Mobile Balanced Quality - (H.263, 140 kbps, 128x96, 10 fps; AMR)", V("h263", _, _, "128x96", "10", _, 140000, _, 1, 8000, 10200)},
     {"3GPP - Mobile Smallest Size with Audio - (MPEG4, 44 kbps, 128x96, 10 fps; AMR)", V("mpeg4", _, _, "128x96", "10", _, 44000, _, 1, 8000, 6700)},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kiPodPresets[] = {
@@ -420,6 +435,11 @@ const OutputFormat& OutputFormatOfSlot(app::TPresetSlot slot) {
 const Preset* FindPreset(const OutputFormat& format, int presetIndex) {
     if (presetIndex < 0 || presetIndex >= static_cast<int>(format.Presets.size())) return nullptr;
     return &format.Presets[presetIndex];
+}
+
+bool KeepsStreams(const OutputFormat& format, int presetIndex) {
+    const Preset* preset = FindPreset(format, presetIndex);
+    return preset && preset->Settings.KeepStreams;
 }
 
 }  // namespace wizard

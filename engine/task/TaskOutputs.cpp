@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <utility>
 
 #include "core/FilePlacement.h"
 #include "engine/InterruptCB.h"
@@ -292,16 +293,11 @@ void TCustomFFmpeg::NewAudioStream(int fileIndex) {
     ConsumeKindOptions(k);
 }
 
-namespace {
-
-// Containers with a place for an audio file's cover picture: ID3's APIC, MP4's covr, FLAC's PICTURE.
 bool KeepsCoverArt(const AVOutputFormat* ofmt) {
     for (const char* name : {"mp3", "ipod", "mp4", "mov", "flac"})
         if (std::strcmp(ofmt->name, name) == 0) return true;
     return false;
 }
-
-}  // namespace
 
 InputStream* TCustomFFmpeg::FindCover(int firstFile, int lastFile) const {
     for (int f = firstFile; f < lastFile && f < InputCount(); ++f)
@@ -443,6 +439,10 @@ void TCustomFFmpeg::OpenOutputFile(OutputFile& out) {
         }
         out.partialTarget = local;
         libName = "file:" + out.partialName;
+        // a muxer that reads its output back (MP4's index moved to the front) opens the file by this name
+        av_freep(&raw->url);
+        raw->url = av_strdup(libName.c_str());
+        if (!raw->url) throw std::bad_alloc();
     }
     int ret;
     {
@@ -522,7 +522,6 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         OutputFile& out = *outputs_.back();
         const int fileIndex = OutputCount() - 1;
 
-        const StreamKinds use = WantedStreamKinds(ofmt, join);
         auto wrap = [](const char* what, const std::function<void()>& fn) {
             try {
                 fn();
@@ -530,13 +529,18 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
                 RaiseFmt("%s fail: %s", what, e.what());
             }
         };
-        if (use.video) wrap("new_video_stream", [&] { NewVideoStream(fileIndex); });
-        if (use.audio) wrap("new_audio_stream", [&] { NewAudioStream(fileIndex); });
-        if (use.subtitle) wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
-        if (!use.subtitle && !s_.subtitleDisable) KeepSubtitleTracks(fileIndex, join);
-        // an audio output keeps a song's cover where its container has a place for one
-        if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) && FindCover(0, join ? 1 : InputCount()))
-            wrap("new_cover_stream", [&] { NewCoverStream(fileIndex); });
+        if (std::exchange(s_.keepStreams, false)) {
+            KeepSourceStreams(fileIndex, join);
+        } else {
+            const StreamKinds use = WantedStreamKinds(ofmt, join);
+            if (use.video) wrap("new_video_stream", [&] { NewVideoStream(fileIndex); });
+            if (use.audio) wrap("new_audio_stream", [&] { NewAudioStream(fileIndex); });
+            if (use.subtitle) wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
+            if (!use.subtitle && !s_.subtitleDisable) KeepSubtitleTracks(fileIndex, join);
+            // an audio output keeps a song's cover where its container has a place for one
+            if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) && FindCover(0, join ? 1 : InputCount()))
+                wrap("new_cover_stream", [&] { NewCoverStream(fileIndex); });
+        }
         s_.videoDisable = s_.audioDisable = s_.subtitleDisable = false;
 
         SetOutputMetadata(raw);
@@ -549,6 +553,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         out.startTimeUs = s_.startTime;
         out.recordingTimeUs = s_.recordingTime;
         out.limitFilesize = s_.limitFilesize;
+        out.maxFileBytes = std::exchange(s_.maxFileBytes, 0);
         out.shortest = s_.shortest;
         if (s_.recordingTime != kNoLimit) totalDuration_ = s_.recordingTime;
         s_.streamIds.clear();

@@ -126,6 +126,10 @@ QByteArray FirstPictureGrey(const QString& path, int width, int height) {
     return grey.size() == qsizetype(width) * height ? grey : QByteArray();
 }
 
+QString FromTool(const QString& name, const QString& arguments) {
+    return Make(name, arguments);
+}
+
 QString FreshFolder() {
     static std::atomic<int> counter{0};
     const QString path = Root().path() + QStringLiteral("/out%1/").arg(++counter);

@@ -28,6 +28,9 @@ QMap<QString, QString> StreamEntries(const QString& path, const char* kind, cons
 // The first picture of a file decoded to 8-bit grey, one byte per pixel, row after row.
 QByteArray FirstPictureGrey(const QString& path, int width, int height);
 
+// A file made once by the ffmpeg tool with these arguments (inputs and options, the output name last).
+QString FromTool(const QString& name, const QString& arguments);
+
 // A new empty folder (with a trailing separator) inside the fixture folder.
 QString FreshFolder();
 
