@@ -79,6 +79,7 @@ struct TGlobalVars {
     uint8_t OutputVideoFormat = 0;
     uint8_t OutputDeviceFormat = 0;
     std::array<int32_t, psCount> PresetIndex{};  // selected row of each format's preset list
+    int64_t OutputMaxSize = 0;  // "Fit into:": every output file at most this many bytes; 0 no limit
 
     QDateTime ConvertStartTime;
     int64_t DoneDuration = 0;   // microseconds of input finished in the run

@@ -78,6 +78,7 @@ void WriteSettings(IniFile& ini, const TGlobalVars& v) {
     ini.WriteBool(kSystem, QStringLiteral("PlayASoundWhenFinished"), v.PlayASoundWhenFinished);
     ini.WriteBool(kSystem, QStringLiteral("ShutDownWhenFinished"), v.ShutDownWhenFinished);
     ini.WriteInteger(kSystem, QStringLiteral("SimultaneousConversions"), v.SimultaneousConversions);
+    ini.WriteString(kSystem, QStringLiteral("OutputMaxSize"), QString::number(v.OutputMaxSize));
     ini.WriteBool(kSystem, QStringLiteral("PreferYouTubeQuality"), v.PreferYouTubeQuality);
     for (int i = 0; i < kQualityCount; ++i)
         ini.WriteInteger(kSystem, Key(kQualityKeys[i]), v.QualityOrder[i]);
@@ -135,6 +136,13 @@ bool LoadSettings(TGlobalVars& v, QString* saveError, QString* readError) {
         ini.ReadInteger(kSystem, QStringLiteral("SimultaneousConversions"), v.SimultaneousConversions);
     if (simultaneous >= 0 && simultaneous <= kMaxSimultaneousConversions)
         v.SimultaneousConversions = simultaneous;
+    // bytes, as a text: sizes beyond 2 GB are stored too; anything but a size of zero or more keeps "No
+    // limit"
+    bool sizeOk = false;
+    const qlonglong maxSize =
+        ini.ReadString(kSystem, QStringLiteral("OutputMaxSize"), QString::number(v.OutputMaxSize))
+            .toLongLong(&sizeOk);
+    if (sizeOk && maxSize >= 0) v.OutputMaxSize = maxSize;
     v.PreferYouTubeQuality =
         ini.ReadBool(kSystem, QStringLiteral("PreferYouTubeQuality"), v.PreferYouTubeQuality);
     for (int i = 0; i < kQualityCount; ++i)

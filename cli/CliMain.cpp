@@ -237,6 +237,7 @@ int Convert(const cli::CliOptions& o) {
     g.PresetIndex[wizard::FindOutputFormat(o.formatClass, o.formatIndex)->Slot] = o.presetIndex;
     g.OutputFileDir = folder;
     g.Merge = o.merge;
+    g.OutputMaxSize = o.maxSize;
     g.SimultaneousConversions = o.jobs;
 
     CliRunView view;

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "wizard/FitSize.h"
 #include "wizard/PresetTable.h"
 
 namespace cli {
@@ -14,7 +15,7 @@ ParseResult Error(const QString& message) {
 
 QString UsageText() {
     return QStringLiteral(
-        "Usage: reelwright-cli -f FORMAT [-p INDEX] [-o DIR] [-j N] [--merge] FILE...\n"
+        "Usage: reelwright-cli -f FORMAT [-p INDEX] [-o DIR] [-j N] [--max-size SIZE] [--merge] FILE...\n"
         "       reelwright-cli --list-presets [--json]\n"
         "       reelwright-cli --probe [--json] FILE...\n"
         "       reelwright-cli --update-downloader\n"
@@ -25,6 +26,8 @@ QString UsageText() {
         "  -o, --output DIR      folder for the converted files (default: the current folder)\n"
         "  -j, --jobs N          files converted at the same time, 1 to 16 (default 0: automatic, by\n"
         "                        the cores and memory of the machine)\n"
+        "      --max-size SIZE   every output file at most SIZE: 25M or 25MB is 25,000,000 bytes, 25MiB\n"
+        "                        26,214,400 (k, KB, KiB, G, GB, GiB likewise); rates are chosen to fit\n"
         "      --merge           join all files into one output file\n"
         "      --list-presets    every format with its class, extension, default and presets\n"
         "      --probe           what the input list shows for each file\n"
@@ -40,7 +43,7 @@ QString UsageText() {
 ParseResult ParseCommandLine(const QStringList& arguments) {
     CliOptions o;
     bool list = false, probe = false, help = false, filesOnly = false, update = false;
-    QString format, preset, jobs;
+    QString format, preset, jobs, maxSize;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         auto value = [&](QString* out) {
@@ -70,6 +73,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
             if (!value(&preset)) return Error(a + QStringLiteral(" needs a preset index"));
         } else if (a == QLatin1String("-j") || a == QLatin1String("--jobs")) {
             if (!value(&jobs)) return Error(a + QStringLiteral(" needs a number"));
+        } else if (a == QLatin1String("--max-size")) {
+            if (!value(&maxSize)) return Error(a + QStringLiteral(" needs a size such as 25MB"));
         } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
             if (!value(&o.outputDir)) return Error(a + QStringLiteral(" needs a folder"));
         } else {
@@ -123,6 +128,14 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
             return Error(QStringLiteral("-j takes 0 (automatic) to %1, not %2")
                              .arg(app::kMaxSimultaneousConversions)
                              .arg(jobs));
+    }
+    if (!maxSize.isNull()) {
+        const std::optional<int64_t> bytes = wizard::ParseFitSize(maxSize);
+        if (!bytes)
+            return Error(QStringLiteral("--max-size takes a size such as 25MB (25,000,000 bytes) or 25MiB "
+                                        "(26,214,400 bytes), not \"%1\"")
+                             .arg(maxSize));
+        o.maxSize = *bytes;
     }
     if (o.files.isEmpty()) return Error(QStringLiteral("no files to convert"));
     o.command = Command::Convert;

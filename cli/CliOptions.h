@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 namespace cli {
@@ -18,7 +19,8 @@ struct CliOptions {
     int presetIndex = -1;  // -1: the format's default preset
     QString outputDir;     // empty: the current folder
     bool merge = false;
-    int jobs = 0;  // files converted at once: 0 automatic, 1 to 16
+    int64_t maxSize = 0;  // --max-size in bytes; 0: no limit
+    int jobs = 0;         // files converted at once: 0 automatic, 1 to 16
     QStringList files;
 };
 

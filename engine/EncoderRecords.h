@@ -61,6 +61,12 @@ struct TOutputOptions {
     bool AudioHook = false, VideoInputHook = false, VideoOutputHook = false;
     int BitsPixel = 24;
     bool Join = false;
+    // Every stream of the source kept as it is where the container carries it (stream copy), else encoded
+    // with the container's default encoder of its kind; the log names each stream that is encoded.
+    bool KeepStreams = false;
+    // The file must fit into this many bytes (0: any size): the rates are chosen for it, encoders that
+    // have two passes use them, and a file that still comes out larger is encoded again, never kept.
+    int64_t MaxFileSize = 0;
     std::string ExtOptions;
     int Reserved1 = 0;
     int Reserved2 = 0;

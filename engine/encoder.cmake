@@ -8,6 +8,8 @@ add_library(reel_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/options/OptionRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task/TaskInputs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task/TaskOutputs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/task/StreamKeeping.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/task/OutputSizes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task/LocalPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task/StreamMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task/ReadLoop.cpp
@@ -26,6 +28,9 @@ add_library(reel_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/task/TaskRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Previewer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduling/TaskList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fit/FitRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fit/FitPlan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fit/PassProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduling/TaskScheduler.cpp
 )
 target_include_directories(reel_engine PUBLIC ${PROJECT_SOURCE_DIR})

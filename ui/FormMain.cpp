@@ -36,6 +36,7 @@
 #include "ui/SideLogo.h"
 #include "ui/TabOrder.h"
 #include "ui/WindowPlacement.h"
+#include "wizard/FitSize.h"
 #include "wizard/PresetCheck.h"
 #include "wizard/PresetTable.h"
 
@@ -55,6 +56,7 @@ constexpr int kCaptionRightMargin = 8;
 // The preset drop-downs sit under the format buttons (two rows at most on a class page).
 constexpr int kPresetsLabelTop = 134;
 constexpr int kPresetListTop = 154;
+constexpr int kFitIntoWidth = 118;  // the "Fit into:" choice at the right of the preset lists
 // Design positions of the left column's labels (under the picture card).
 constexpr int kLabelVersionTop = 448;
 constexpr int kLabelMoreToolsTop = 466;
@@ -114,8 +116,8 @@ QLabel* CreatePresetLists(QWidget* page, const char* labelName, const std::array
                             QStringLiteral("Presets"));
         list->setMaxVisibleItems(10);
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        list->setGeometry(kFormatPageLeft + 3, kPresetListTop, kFormatPageWidth - 2 * kFormatPageLeft - 6,
-                          26);
+        list->setGeometry(kFormatPageLeft + 3, kPresetListTop,
+                          kFormatPageWidth - 2 * kFormatPageLeft - 6 - kFitIntoWidth - 8, 26);
         list->hide();
         out[i] = list;
     }
@@ -369,6 +371,33 @@ void TFormMain::CreateOutputChoice() {
         CreatePresetLists(TabSheetToFormatDevice, "LabelPresetsDevice", kDeviceNames, DevicePresetLists);
     LabelPresetsAudio =
         CreatePresetLists(TabSheetToFormatAudio, "LabelPresetsAudio", kAudioNames, AudioPresetLists);
+
+    // One choice for all three class pages, lying over the page container where each page's preset list
+    // ends (PlaceFitInto).
+    LabelFitInto = NewLabel(TabSheetStep2, "LabelFitInto", QStringLiteral("Fit into:"));
+    LabelFitInto->adjustSize();
+    ComboBoxFitInto = new QComboBox(TabSheetStep2);
+    ComboBoxFitInto->setObjectName(QStringLiteral("ComboBoxFitInto"));
+    ComboBoxFitInto->setEditable(true);
+    ComboBoxFitInto->setInsertPolicy(QComboBox::NoInsert);
+    for (const wizard::FitChoice& c : wizard::FitChoices())
+        ComboBoxFitInto->addItem(QString::fromLatin1(c.Text));
+    ComboBoxFitInto->setToolTip(
+        QStringLiteral("Every converted file at most this size: the rates are chosen to fit. Type another "
+                       "size if you need one, such as 15 MB (15,000,000 bytes) or 15 MiB."));
+    LabelFitInto->setBuddy(ComboBoxFitInto);
+    PlaceFitInto();
+}
+
+void TFormMain::PlaceFitInto() {
+    // the container's pages have no visible headers: a page's top is the container's
+    const QPoint page = RzPageControlToFormat->pos();
+    const int left = page.x() + kFormatPageWidth - kFormatPageLeft - 3 - kFitIntoWidth;
+    LabelFitInto->move(left, page.y() + kPresetsLabelTop);
+    ComboBoxFitInto->setGeometry(left, page.y() + kPresetListTop, kFitIntoWidth, 26);
+    // above the page container, which would otherwise cover them
+    LabelFitInto->raise();
+    ComboBoxFitInto->raise();
 }
 
 std::vector<TImageButton*> TFormMain::FormatButtonsOf(int cls) const {
@@ -534,6 +563,7 @@ void TFormMain::LayOutFormatButtons() {
         classButtons[c]->move(classes.position[c].left, classes.position[c].top);
     }
     RzPageControlToFormat->move(kFormatPageLeft, classes.formatAreaTop);
+    PlaceFitInto();
 }
 
 void TFormMain::CenterOnScreen() {

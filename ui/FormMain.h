@@ -143,6 +143,10 @@ public:
     std::vector<TImageButton*> FormatButtonsOf(int cls) const;
     std::vector<QComboBox*> PresetListsOf(int cls) const;
     QComboBox* PresetList(int cls, int index) const;
+    // "Fit into:" beside the preset lists, the same on every class page: "No limit", the offered sizes, or
+    // a size typed in ("15 MB", "20MiB").
+    QLabel* LabelFitInto = nullptr;
+    QComboBox* ComboBoxFitInto = nullptr;
 
     QAction* ActionBack = nullptr;
     QAction* ActionNext = nullptr;
@@ -181,6 +185,8 @@ private:
     void CreateModePage();
     void CreateFinishLabels();
     void CreateOutputChoice();
+    // Puts "Fit into:" where the page container's preset lists end (the container moves with the edition).
+    void PlaceFitInto();
     void ApplyProfile();
     void ApplySkinLayout();
     void LayOutFormatButtons();

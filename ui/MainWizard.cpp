@@ -27,6 +27,7 @@
 #include "ui/ImageButton.h"
 #include "ui/InputGrid.h"
 #include "ui/WizardPages.h"
+#include "wizard/FitSize.h"
 #include "wizard/HelpLinks.h"
 #include "wizard/PresetTable.h"
 
@@ -486,6 +487,12 @@ void TMainWizard::ShowOutputChoice() {
     // A join is one task: there is nothing to convert at the same time.
     pages_->LabelSimultaneous->setVisible(!app::GlobalVars().Merge);
     pages_->ComboBoxSimultaneous->setVisible(!app::GlobalVars().Merge);
+    const QString fit = wizard::FitChoiceText(app::GlobalVars().OutputMaxSize);
+    const int offered = form_.ComboBoxFitInto->findText(fit);
+    if (offered >= 0)
+        form_.ComboBoxFitInto->setCurrentIndex(offered);
+    else
+        form_.ComboBoxFitInto->setEditText(fit);
     const std::array<int, app::psCount> selections = choice_.Show();
     ShowChoiceButtons();
     for (const wizard::OutputFormat& format : wizard::OutputFormats())
@@ -498,6 +505,9 @@ void TMainWizard::StoreOutputChoice() {
         selections[format.Slot] = form_.PresetList(format.Class, format.Index)->currentIndex();
     choice_.Store(OutputDirText(), selections);
     app::GlobalVars().SimultaneousConversions = std::max(0, pages_->ComboBoxSimultaneous->currentIndex());
+    // a text that names no size leaves the stored choice as it was (it is shown again next time)
+    if (const std::optional<int64_t> fit = wizard::FitChoiceValue(form_.ComboBoxFitInto->currentText()))
+        app::GlobalVars().OutputMaxSize = *fit;
 }
 
 void TMainWizard::LeaveClipboardChain() {

@@ -63,6 +63,7 @@ void ApplySettings(const PresetSettings& s, engine::TOutputOptions& o) {
     SetNumber(o.VideoMaxRate, s.VideoMaxRate);
     SetNumber(o.VideoMinRate, s.VideoMinRate);
     SetNumber(o.VideoBufSize, s.VideoBufSize);
+    if (s.KeepStreams) o.KeepStreams = true;
 }
 
 }  // namespace
@@ -86,6 +87,7 @@ OutputChoice OutputChoice::FromGlobals(const app::TGlobalVars& g) {
     if (const OutputFormat* f = FindOutputFormat(c.FormatClass, c.FormatIndex))
         c.PresetIndex = g.PresetIndex[f->Slot];
     c.OutputDir = g.OutputFileDir;
+    c.MaxFileSize = g.OutputMaxSize;
     return c;
 }
 
@@ -258,6 +260,7 @@ engine::TOutputOptions JobBuilder::BuildOutputOptions(const OutputChoice& choice
 
     ApplyOutputChoice(choice, oo, SourceFactsOf(decoder));
     NoteFallback(choice, oo.AudioBitrate);
+    oo.MaxFileSize = choice.MaxFileSize;
     return oo;
 }
 
@@ -356,6 +359,7 @@ JobBatch JobBuilder::BuildMergeJob(const std::vector<InputRecord>& inputs, const
     ApplyOutputChoice(choice, oo, first);
     NoteFallback(choice, oo.AudioBitrate);
     oo.Join = true;
+    oo.MaxFileSize = choice.MaxFileSize;
     oo.FileExt = Utf8(ext);
     const QString target = ReserveOutputName(choice.OutputDir, kMergeName + ext);
     oo.FileName = Utf8(target);

@@ -34,7 +34,8 @@ struct OutputChoice {
     int FormatClass = app::fcVideo;
     int FormatIndex = 0;
     int PresetIndex = -1;
-    QString OutputDir;  // with a trailing separator
+    QString OutputDir;        // with a trailing separator
+    int64_t MaxFileSize = 0;  // "Fit into:" in bytes; 0 no limit
 
     static OutputChoice FromGlobals(const app::TGlobalVars& g);
 };

@@ -52,7 +52,8 @@ const AVOutputFormat* ContainerOf(const OutputFormat& format, const PresetSettin
 // The container's own audio codec and the one written in its place, when the row leaves the audio codec
 // to a container whose own has no encoder here.
 bool AudioStandIn(const OutputFormat& format, const PresetSettings& row, AVCodecID& own, AVCodecID& used) {
-    if (row.AudioCodec || format.Common.AudioCodec) return false;
+    // a row that keeps the source's sound encodes none (its own log lines name a stream it must encode)
+    if (row.AudioCodec || format.Common.AudioCodec || row.KeepStreams) return false;
     const AVOutputFormat* container = ContainerOf(format, format.Common, row);
     if (!container || container->audio_codec == AV_CODEC_ID_NONE) return false;
     own = container->audio_codec;

@@ -67,6 +67,8 @@ const char* const kArchosLargestPicture =
     "vf=scale=w='min(iw,480)':h='min(ih,272)':force_original_aspect_ratio=decrease:force_divisible_by=2\r\n";
 // clang-format on
 
+const char* const kSameAsSourceLabel = "Same as source (no re-encoding)";
+
 namespace {
 
 constexpr const char* _ = nullptr;
@@ -99,6 +101,14 @@ constexpr PresetSettings V(const char* videoCodec, const char* videoTag, const c
 // A row of an audio format.
 constexpr PresetSettings A(const char* audioCodec, int audioChannels, int audioSampleRate, int audioBitrate) {
     return V(_, _, _, _, _, _, N, audioCodec, audioChannels, audioSampleRate, audioBitrate);
+}
+
+// The row that keeps the source's streams; appended after a format's own rows, so that stored indexes keep
+// their meaning.
+constexpr PresetSettings SameAsSource() {
+    PresetSettings s;
+    s.KeepStreams = true;
+    return s;
 }
 
 // Encoder speeds of the rows beyond the first 24, chosen by measurement (bench/convert_bench on two cores):
@@ -144,6 +154,7 @@ const Preset kAVIPresets[] = {
     {"Video for Myspace", V("mpeg4", "XVID", _, "320x240", "25", _, 1000000, "libmp3lame", 2, 44100, 128000)},
     {"Video: DivX; Audio: MP3, 192 kbps", V("mpeg4", "DIVX", _, _, _, _, 1200000, "libmp3lame", 2, 44100, 192000)},
     {"Video: Uncompressed, Original; Audio: PCM", V("rawvideo", _, _, _, _, _, N, "pcm_s16le", 2, 44100, 1411000)},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kMP4Presets[] = {
@@ -166,6 +177,7 @@ const Preset kMP4Presets[] = {
     {"PC - Economy Quality - (MPEG4, 700 kbps, Original Size, 25 fps)", V("mpeg4", _, _, _, "25", _, 700000, "libfaac", 2, 48000, 128000)},
     {"SanDisk Sansa View - Hight Quality - (MPEG4, 640x480; MPEG2/4 Audio, 128kbps)", V("mpeg4", _, _, "640x480", "24", _, 1500000, "libfaac", 2, 48000, 128000)},
     {"SanDisk Sansa View - Normal Quality - (MPEG4, 320x240; MPEG2/4 Audio, 96kbps)", V("mpeg4", _, _, "320x240", "30", _, 768000, "libfaac", 2, 48000, 96000)},
+    {kSameAsSourceLabel, SameAsSource()},
     // rows beyond the first ones: HEVC tagged hvc1, so Apple's players take it
     {"HEVC - High Quality - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n")},
     {"HEVC - Standard Quality - (H.265, Original Size; AAC, 128 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 128000).WithExtOptions(X265_SPEED "crf=26\r\n")},
@@ -181,6 +193,7 @@ const Preset kFLVPresets[] = {
     {"FLV - Optimal Quality - (H.263, 780 kbps, 352x288, 15 fps; MP3, 64 kbps)", V(_, _, _, "352x288", "15", _, 780000, _, 2, 22050, 64000)},
     {"FLV - Low Quality - (H.263, 640 kbps, 320x240, 15 fps; MP3, 48 kbps)", V(_, _, _, "320x240", "15", _, 640000, _, 2, 11025, 48000)},
     {"FLV - Least Quality - (H.263, 480 kbps, 176x144, 15 fps; MP3, 24 kbps)", V(_, _, _, "176x144", "15", _, 480000, _, 1, 11025, 24000)},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kSWFPresets[] = {
@@ -248,6 +261,7 @@ const Preset kMOVPresets[] = {
     {"Quick Time - Balanced Quality - (MPEG4, Original; MP3, 96 kbps)", V("mpeg4", _, _, _, _, _, 614400, "libmp3lame", 2, 44100, 96000)},
     {"Quick Time - Economy Quality - (Sorenson Video; MP3, 96 kbps)", V("svq1", _, _, _, _, _, 921600, "libmp3lame", 2, 44100, 96000)},
     {"Quick Time - Economy Quality - (Sorenson Video; IMA ADPCM)", V("svq1", _, _, _, _, _, 921600, "adpcm_ima_qt", 2, 44100, 352000)},
+    {kSameAsSourceLabel, SameAsSource()},
     // rows beyond the first ones: HEVC tagged hvc1, so Apple's players take it
     {"HEVC - High Quality - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n")},
     {"HEVC - Standard Quality - (H.265, Original Size; AAC, 128 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 128000).WithExtOptions(X265_SPEED "crf=26\r\n")},
@@ -260,6 +274,7 @@ const Preset kF3GPPresets[] = {
     {"3GPP - Mobile Standard Quality - (MPEG4, 64 kbps, 176x144, 12 fps; AMR)", V("mpeg4", _, _, "176x144", "12", _, 64000, _, 1, 8000, 12200)},
     {"3GPP - Mobile Balanced Quality - (H.263, 140 kbps, 128x96, 10 fps; AMR)", V("h263", _, _, "128x96", "10", _, 140000, _, 1, 8000, 10200)},
     {"3GPP - Mobile Smallest Size with Audio - (MPEG4, 44 kbps, 128x96, 10 fps; AMR)", V("mpeg4", _, _, "128x96", "10", _, 44000, _, 1, 8000, 6700)},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kiPodPresets[] = {
@@ -390,6 +405,7 @@ const Preset kMKVPresets[] = {
     {"MKV - HEVC High Quality - (H.265, Original Size; Opus, 160 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=22\r\n")},
     {"MKV - HEVC Space Saving - (H.265, Original Size; Opus, 96 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n")},
     {"MKV - HD Video 720p - (H.264, max 1280x720; AAC, 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithinPicture("1280x720", N)},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kWebMPresets[] = {
@@ -398,6 +414,7 @@ const Preset kWebMPresets[] = {
     {"WebM - HD Video 720p - (VP9, max 1280x720; Opus, 96 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(VP9_SPEED "crf=34\r\n").WithinPicture("1280x720", N)},
     {"WebM - AV1 High Quality - (AV1, Original Size; Opus, 160 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(AV1_SPEED "crf=30\r\n")},
     {"WebM - AV1 Space Saving - (AV1, Original Size; Opus, 96 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(AV1_SPEED "crf=38\r\n")},
+    {kSameAsSourceLabel, SameAsSource()},
 };
 
 // Android's published playback: H.264 High up to 1080p at 30 fps (level 4.0), HEVC Main; AAC-LC stereo.
@@ -522,6 +539,11 @@ int SiteUploadBitrate(int width, int height, double frameRate) {
 const Preset* FindPreset(const OutputFormat& format, int presetIndex) {
     if (presetIndex < 0 || presetIndex >= static_cast<int>(format.Presets.size())) return nullptr;
     return &format.Presets[presetIndex];
+}
+
+bool KeepsStreams(const OutputFormat& format, int presetIndex) {
+    const Preset* preset = FindPreset(format, presetIndex);
+    return preset && preset->Settings.KeepStreams;
 }
 
 }  // namespace wizard

@@ -51,6 +51,9 @@ struct PresetSettings {
     // The video bit rate and key-frame interval a video site recommends for the output's size and rate
     // (per file; merge mode takes the first input's size and the rate of the size's standard tier).
     bool SiteUploadRates = false;
+    // Every stream of the source is kept as it is where the container carries it (no re-encoding); what
+    // it cannot carry is encoded with the container's default codec of that kind.
+    bool KeepStreams = false;
 
     // Builders for the rarer fields, so table rows stay one line each.
     constexpr PresetSettings WithFileFormat(const char* f) const {
@@ -160,6 +163,12 @@ const OutputFormat& OutputFormatOfSlot(app::TPresetSlot slot);
 
 // The preset at index of the format, or nullptr when the index lies outside its list (-1 included).
 const Preset* FindPreset(const OutputFormat& format, int presetIndex);
+
+// The label of the row, appended to every container format's list, that keeps the source's streams.
+extern const char* const kSameAsSourceLabel;
+
+// True when the preset keeps the source's streams rather than encoding them.
+bool KeepsStreams(const OutputFormat& format, int presetIndex);
 
 // The two fixed option blocks of the H.264 presets.
 extern const char* const kX264BlockA;

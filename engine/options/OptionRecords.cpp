@@ -161,6 +161,8 @@ int TCustomFFmpeg::AddOutputWithOptions(const std::string& fileName, const TOutp
     VideoOutputHookOn = o->VideoOutputHook;
     HookBitsPixel = o->BitsPixel;
 
+    s_.keepStreams = o->KeepStreams;
+    s_.maxFileBytes = o->MaxFileSize;
     const int index = OpenOutput(fileName, o->Join);
     if (index < 0) throw FFmpegException(errorMessage_);
 

@@ -171,12 +171,10 @@ int TFFEncoder::AddTask(const std::string& fileName, const TInputOptions* option
     auto task = std::make_unique<TFFmpeg>(*this);
     try {
         SetupTask(*task);
-        std::unique_ptr<TInputOptions> copy;
-        if (options) {
-            copy = std::make_unique<TInputOptions>(*options);
-            if (copy->FileName.empty()) copy->FileName = fileName;
-        }
-        task->AddInputWithOptions(fileName, copy.get());
+        // the record is kept even when none was given: a task run in passes opens its inputs again from it
+        auto copy = std::make_unique<TInputOptions>(options ? *options : TInputOptions());
+        if (copy->FileName.empty()) copy->FileName = fileName;
+        task->AddInputWithOptions(fileName, options ? copy.get() : nullptr);
         task->inputOptions_.push_back(std::move(copy));
         AttachDecoder(*task, 0);
     } catch (const std::exception& e) {
@@ -202,12 +200,9 @@ bool TFFEncoder::AddInputFile(int taskIndex, const std::string& fileName, const 
     }
     try {
         task->RaiseOnUnknown = RaiseOnUnknown;
-        std::unique_ptr<TInputOptions> copy;
-        if (options) {
-            copy = std::make_unique<TInputOptions>(*options);
-            if (copy->FileName.empty()) copy->FileName = fileName;
-        }
-        task->AddInputWithOptions(fileName, copy.get());
+        auto copy = std::make_unique<TInputOptions>(options ? *options : TInputOptions());
+        if (copy->FileName.empty()) copy->FileName = fileName;
+        task->AddInputWithOptions(fileName, options ? copy.get() : nullptr);
         const int index = task->InputCount() - 1;
         if (static_cast<int>(task->inputOptions_.size()) <= index) task->inputOptions_.resize(index + 1);
         task->inputOptions_[index] = std::move(copy);
@@ -238,6 +233,13 @@ bool TFFEncoder::SetOutputFile(int taskIndex, const std::string& fileName, const
             if (copy->FileName.empty()) copy->FileName = fileName;
         }
         const int index = task->AddOutputWithOptions(fileName, copy.get());
+        if (options && options->MaxFileSize > 0) {
+            // refused now, with the reason, rather than failing when the run reaches it
+            const std::string why = index == 0
+                                        ? CheckSizeable(*task, *options)
+                                        : std::string("only a task with one output can fit into a size");
+            if (!why.empty()) throw EngineError(why);
+        }
         if (options) {
             if (options->VideoInputHook)
                 task->OnVideoInputHook = [this](TCustomFFmpeg& t, THookInfo& i) {
@@ -369,7 +371,10 @@ void TFFEncoder::ConvertThreadMain(TFFmpeg* task) {
 }
 
 void TFFEncoder::RunTask(TFFmpeg& task) {
-    task.Run();
+    if (IsSized(task))
+        RunToSize(task);
+    else
+        task.Run();
     try {
         task.Release();
     } catch (const std::exception& e) {

@@ -140,6 +140,11 @@ private:
     void StartOne(TFFmpeg& task);
     void ConvertThreadMain(TFFmpeg* task);
     void RunTask(TFFmpeg& task);
+    // A task whose one output must fit into a size (FitRun.cpp): whether it is one, why it cannot be one
+    // (empty: it can), and its run as passes on its behalf.
+    static bool IsSized(const TFFmpeg& task);
+    static std::string CheckSizeable(TFFmpeg& task, const TOutputOptions& options);
+    void RunToSize(TFFmpeg& task);
     void FinishTask(TFFmpeg& task);
     void TerminateRelay(TFFmpeg* task);
     void SendRunEnded();

@@ -128,6 +128,8 @@ struct TaskSettings {
     bool videoCopy = false, audioCopy = false, subtitleCopy = false;
     bool intraOnly = false, sameQuality = false, forceFps = false, deinterlace = false, psnr = false;
     bool copyTs = false, shortest = false, inputSync = false, rateEmu = false;
+    bool keepStreams = false;  // the next output keeps the source's streams (StreamKeeping.cpp)
+    int64_t maxFileBytes = 0;  // the next output is never kept larger than this (0: any size)
     bool loopInput = false, doDump = false, doHex = false, exitOnError = false;
     int loopOutput = -1;
     int copyInitialNonkeyframes = 0;
@@ -229,6 +231,9 @@ public:
     // One output audio stream per decodable audio track of the inputs, in their order, each with the
     // options the first one was given.
     void KeepAudioTracks(int fileIndex);
+    // Every stream of the inputs kept as it is where the container carries it, else encoded with the
+    // container's default encoder of its kind (logged); refused when neither can be done.
+    void KeepSourceStreams(int fileIndex, bool join);
     // The attached picture (a song's cover) among the inputs (the first one only when joining), if any.
     InputStream* FindCover(int firstFile, int lastFile) const;
     void PrepareJoin();
@@ -237,7 +242,11 @@ public:
     // Transcodes, then closes codecs and releases outputs and inputs; each step's error is recorded.
     void Run();
     void RequestStop() { stopRequested_ = true; }
-    bool StopRequested() const override { return stopRequested_; }
+    bool StopRequested() const override {
+        return stopRequested_ || (stopWith_ && stopWith_->StopRequested());
+    }
+    // This task stops too when that one is asked to (a pass run on behalf of another task).
+    void StopWith(const TCustomFFmpeg* other) { stopWith_ = other; }
     // Releases outputs (deleting one left without media), inputs and per-task state.
     void Release();
 
@@ -258,6 +267,32 @@ public:
         return i >= 0 && i < static_cast<int>(writtenNames_.size()) ? writtenNames_[i] : std::string();
     }
     bool Joining() const { return join_; }
+
+    // ---- sizes (a file fitted into a size)
+    // What an output will be made of, read before it runs.
+    struct OutputShape {
+        bool video = false, audio = false;
+        int width = 0, height = 0;
+        double fps = 25;
+        std::string videoCodec, audioCodec;  // encoder names; "copy" for a copied stream
+        int64_t audioBitrate = 0;
+    };
+    OutputShape DescribeOutput(int fileIndex) const;
+    // Why the output cannot be fitted into a size (a copied stream, uncompressed or lossless sound or
+    // picture), or empty.
+    std::string WhyNotSizeable(int fileIndex) const;
+    // Bytes given to the muxer by an output's video streams and by its other streams, after the run and
+    // before Release.
+    struct OutputBytes {
+        int64_t video = 0, other = 0;
+    };
+    OutputBytes MeasureOutput(int fileIndex) const;
+    // The size of an output that came out over its size and was therefore not kept (0: none did).
+    int64_t OversizeBytes() const { return oversizeBytes_; }
+    // Takes over what a pass run on this task's behalf ended with: finished or not, its error, its files.
+    void AdoptResult(const TCustomFFmpeg& pass);
+    // A finished task's note (kept with its file), as a truncated input's is.
+    void AddWarning(const std::string& text);
     const TaskSettings& Settings() const { return s_; }
     const AcceptedParams& Params() const { return params_; }
     int Verbose() const { return s_.verbose; }
@@ -338,6 +373,7 @@ protected:
     void CloseOutput(OutputFile& of);
     void CheckOutputsInPlace() const;
     void PublishOrRemove(std::vector<core::Placement>& files, const std::vector<size_t>& indexes);
+    void RefuseOversize(const std::vector<core::Placement>& files, const std::vector<size_t>& indexes);
     void ApplyMuxerOptions(AVFormatContext* raw);
     AVPixelFormat EncoderPixelFormat(const AVCodec* codec) const;
     void AddInputStreams(AVFormatContext* raw, const AVCodec* const forced[3]);
@@ -447,6 +483,8 @@ protected:
     bool errorOccurred_ = false;
     std::string errorMessage_;
     std::vector<std::string> writtenNames_;  // per output, once published
+    const TCustomFFmpeg* stopWith_ = nullptr;
+    int64_t oversizeBytes_ = 0;
 
     std::atomic<bool> preview_{false}, previewBitmap_{false};
 

@@ -20,7 +20,7 @@ namespace engine {
 
 void TCustomFFmpeg::MainLoop() {
     PacketPtr pkt = MakePacket();
-    while (!stopRequested_ && !outputLimit_.reached) {
+    while (!StopRequested() && !outputLimit_.reached) {
         const int fileIndex = NextInputFile();
         if (fileIndex == kNoInputLeft) break;
         if (fileIndex == kInputsBusy) {

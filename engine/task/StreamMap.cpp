@@ -2,7 +2,7 @@
 // opens: the copied parameters, the picture size, the filter graph, the pass log.
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -68,8 +68,8 @@ void TCustomFFmpeg::MapStreams() {
             ost.sync = FindInputStream(m.syncFile, m.syncStream);
             continue;
         }
-        if (ost.track && !join_) {
-            AttachSource(ost, *ost.track);
+        if (ost.keptSource) {
+            AttachSource(ost, *ost.keptSource);
             continue;
         }
         if (ost.cover) {
@@ -137,7 +137,8 @@ void TCustomFFmpeg::PrepareStreamCopy(OutputStream& ost) {
             throw FFmpegException("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
         if (!hooks_.empty())
             throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
-        if (preview_ || previewBitmap_)
+        // a stream kept from the source simply shows no preview pictures
+        if ((preview_ || previewBitmap_) && !ost.keptSource)
             throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
     }
     const uint32_t tag = ost.st->codecpar->codec_tag;
@@ -148,6 +149,13 @@ void TCustomFFmpeg::PrepareStreamCopy(OutputStream& ost) {
         ost.st->codecpar->codec_tag = tag;
     } else if (ofmt->codec_tag && av_codec_get_id(ofmt->codec_tag, ipar->codec_tag) != ipar->codec_id) {
         ost.st->codecpar->codec_tag = 0;  // the input's tag means another codec here: the muxer picks one
+    }
+    // what the stream says beside its packets: the display matrix (a turned phone clip), HDR light levels
+    for (int i = 0; i < ist.st->nb_side_data; ++i) {
+        const AVPacketSideData& sd = ist.st->side_data[i];
+        uint8_t* dst = av_stream_new_side_data(ost.st, sd.type, sd.size);
+        if (!dst) throw std::bad_alloc();
+        std::memcpy(dst, sd.data, sd.size);
     }
     ost.st->time_base = ist.st->time_base;
     ost.st->avg_frame_rate = ist.st->avg_frame_rate;

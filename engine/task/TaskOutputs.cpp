@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <utility>
 
 #include "core/FilePlacement.h"
 #include "engine/InterruptCB.h"
@@ -292,14 +293,13 @@ void TCustomFFmpeg::NewAudioStream(int fileIndex) {
     ConsumeKindOptions(k);
 }
 
-namespace {
-
-// Containers with a place for an audio file's cover picture: ID3's APIC, MP4's covr, FLAC's PICTURE.
 bool KeepsCoverArt(const AVOutputFormat* ofmt) {
     for (const char* name : {"mp3", "ipod", "mp4", "mov", "flac"})
         if (std::strcmp(ofmt->name, name) == 0) return true;
     return false;
 }
+
+namespace {
 
 // Matroska keeps every audio track of its source, and every subtitle track as it is where it can.
 bool KeepsEveryTrack(const AVOutputFormat* ofmt) {
@@ -376,7 +376,7 @@ void TCustomFFmpeg::KeepSubtitleTracks(int fileIndex, bool join) {
                     s_.subtitleCodecName = avcodec_find_encoder(textFormat)->name;
                 NewSubtitleStream(fileIndex);
                 // each output track keeps its own input track (joined files switch sources by kind)
-                if (!join) outputStreams_.back()->track = ist;
+                if (!join) outputStreams_.back()->keptSource = ist;
                 continue;
             }
             const bool heldAsItIs =
@@ -404,7 +404,7 @@ void TCustomFFmpeg::KeepAudioTracks(int fileIndex) {
             s_.audioCopy = copy;
             s_.audioTag = tag;
             NewAudioStream(fileIndex);
-            outputStreams_.back()->track = ist;
+            outputStreams_.back()->keptSource = ist;
         }
 }
 
@@ -500,6 +500,10 @@ void TCustomFFmpeg::OpenOutputFile(OutputFile& out) {
         }
         out.partialTarget = local;
         libName = "file:" + out.partialName;
+        // a muxer that reads its output back (MP4's index moved to the front) opens the file by this name
+        av_freep(&raw->url);
+        raw->url = av_strdup(libName.c_str());
+        if (!raw->url) throw std::bad_alloc();
     }
     int ret;
     {
@@ -581,7 +585,6 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         OutputFile& out = *outputs_.back();
         const int fileIndex = OutputCount() - 1;
 
-        const StreamKinds use = WantedStreamKinds(ofmt, join);
         auto wrap = [](const char* what, const std::function<void()>& fn) {
             try {
                 fn();
@@ -589,20 +592,25 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
                 RaiseFmt("%s fail: %s", what, e.what());
             }
         };
-        if (use.video) wrap("new_video_stream", [&] { NewVideoStream(fileIndex); });
-        if (use.audio && KeepsEveryTrack(ofmt) && !join)
-            wrap("new_audio_stream", [&] { KeepAudioTracks(fileIndex); });
-        else if (use.audio)
-            wrap("new_audio_stream", [&] { NewAudioStream(fileIndex); });
-        // subtitles the options name make one stream; else each track is kept where the container can
-        const bool namedSubtitles = !s_.subtitleCodecName.empty() || s_.subtitleCopy;
-        if (use.subtitle && (namedSubtitles || !CopiesSubtitleTracks(ofmt)))
-            wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
-        else if (!s_.subtitleDisable)
-            wrap("new_subtitle_stream", [&] { KeepSubtitleTracks(fileIndex, join); });
-        // an audio output keeps a song's cover where its container has a place for one
-        if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) && FindCover(0, join ? 1 : InputCount()))
-            wrap("new_cover_stream", [&] { NewCoverStream(fileIndex); });
+        if (std::exchange(s_.keepStreams, false)) {
+            KeepSourceStreams(fileIndex, join);
+        } else {
+            const StreamKinds use = WantedStreamKinds(ofmt, join);
+            if (use.video) wrap("new_video_stream", [&] { NewVideoStream(fileIndex); });
+            if (use.audio && KeepsEveryTrack(ofmt) && !join)
+                wrap("new_audio_stream", [&] { KeepAudioTracks(fileIndex); });
+            else if (use.audio)
+                wrap("new_audio_stream", [&] { NewAudioStream(fileIndex); });
+            // subtitles the options name make one stream; else each track is kept where the container can
+            const bool namedSubtitles = !s_.subtitleCodecName.empty() || s_.subtitleCopy;
+            if (use.subtitle && (namedSubtitles || !CopiesSubtitleTracks(ofmt)))
+                wrap("new_subtitle_stream", [&] { NewSubtitleStream(fileIndex); });
+            else if (!s_.subtitleDisable)
+                wrap("new_subtitle_stream", [&] { KeepSubtitleTracks(fileIndex, join); });
+            // an audio output keeps a song's cover where its container has a place for one
+            if (!use.video && s_.videoDisable && KeepsCoverArt(ofmt) && FindCover(0, join ? 1 : InputCount()))
+                wrap("new_cover_stream", [&] { NewCoverStream(fileIndex); });
+        }
         s_.videoDisable = s_.audioDisable = s_.subtitleDisable = false;
 
         SetOutputMetadata(raw);
@@ -615,6 +623,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         out.startTimeUs = s_.startTime;
         out.recordingTimeUs = s_.recordingTime;
         out.limitFilesize = s_.limitFilesize;
+        out.maxFileBytes = std::exchange(s_.maxFileBytes, 0);
         out.shortest = s_.shortest;
         if (s_.recordingTime != kNoLimit) totalDuration_ = s_.recordingTime;
         s_.streamIds.clear();

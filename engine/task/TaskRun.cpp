@@ -87,14 +87,14 @@ void TCustomFFmpeg::SetPreviewBitmap(bool on) {
 }
 
 bool TCustomFFmpeg::StopCheck(void* object, void*) {
-    return static_cast<TCustomFFmpeg*>(object)->stopRequested_;
+    return static_cast<TCustomFFmpeg*>(object)->StopRequested();
 }
 
 bool TCustomFFmpeg::TimeoutCheck(void* object, void*) {
     auto* t = static_cast<TCustomFFmpeg*>(object);
     const int64_t start = t->IOStartTime.load();
     if (start == 0) return true;  // a stop asked to cancel the blocking call
-    if (t->stopRequested_) return true;
+    if (t->StopRequested()) return true;
     return t->IOTimeout > 0 && av_gettime_relative() - start > int64_t(t->IOTimeout) * 1000;
 }
 
@@ -148,11 +148,11 @@ void TCustomFFmpeg::Transcode() {
     // the end: what the decoders, filters and encoders still hold, then the trailers
     for (auto& ist : inputStreams_)
         if (ist->decodingNeeded && !ist->flushed && !ist->discard) FlushInputStream(*ist, *this);
-    if (!stopRequested_) ExtendStillPictures(true);
+    if (!StopRequested()) ExtendStillPictures(true);
     FlushEncoders();
     WriteTrailers();
     ReportProgress(true, -1);
-    if (stopRequested_) return;
+    if (StopRequested()) return;
     // a cut output is no result: the task fails and its file is not kept
     if (outputLimit_.reached) throw FFmpegException(outputLimit_.warning);
     // a file with headers and no media is no result (Release removes it)
@@ -373,6 +373,25 @@ void TCustomFFmpeg::PublishOrRemove(std::vector<core::Placement>& files, const s
     }
 }
 
+// A file asked to fit into a size is never kept larger: the task is not finished, and the file goes.
+void TCustomFFmpeg::RefuseOversize(const std::vector<core::Placement>& files,
+                                   const std::vector<size_t>& indexes) {
+    if (!finished_) return;
+    for (size_t k = 0; k < files.size(); ++k) {
+        const int64_t most = outputs_.at(indexes[k])->maxFileBytes;
+        struct stat sb;
+        if (most <= 0 || stat(files[k].partial.c_str(), &sb) != 0 || sb.st_size <= most) continue;
+        oversizeBytes_ = sb.st_size;
+        finished_ = false;
+        const std::string msg =
+            FormatStr("%s came out at %lld bytes, over the %lld it must fit into; not kept",
+                      outputs_[indexes[k]]->fileName.c_str(), static_cast<long long>(sb.st_size),
+                      static_cast<long long>(most));
+        Log(llWarning, msg);
+        SetError(msg);
+    }
+}
+
 void TCustomFFmpeg::ReleaseStreams() {
     for (auto& ost : outputStreams_)
         ost->passLog.reset();
@@ -398,6 +417,7 @@ void TCustomFFmpeg::ReleaseStreams() {
             (sb.st_size == 0 || of.packetsWritten == 0))
             unlink(of.fileName.c_str());
     }
+    RefuseOversize(partials, partialIndexes);
     PublishOrRemove(partials, partialIndexes);
     outputStreams_.clear();
     outputs_.clear();

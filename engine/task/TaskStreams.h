@@ -15,6 +15,9 @@ struct VideoStatsLog;
 // "Video", "Audio", ... as the messages name a stream's kind.
 const char* MediaKindName(AVMediaType kind);
 
+// Containers with a place for an audio file's cover picture: ID3's APIC, MP4's covr, FLAC's PICTURE.
+bool KeepsCoverArt(const AVOutputFormat* ofmt);
+
 // Raised inside the packet processing when a decoder refuses a packet (skipped, or fatal with "xerror").
 class DecodeFailure : public FFmpegException {
 public:
@@ -103,6 +106,7 @@ struct OutputFile {
     int64_t startTimeUs = 0;
     int64_t recordingTimeUs = kNoLimit;
     int64_t limitFilesize = 0;
+    int64_t maxFileBytes = 0;  // a larger file is not kept (0: any size)
     bool shortest = false;
     int64_t packetsWritten = 0;  // media packets given to the muxer
     // the task's, from the start of the run
@@ -129,9 +133,8 @@ struct OutputStream {
     AVStream* st = nullptr;
     InputStream* source = nullptr;
     InputStream* sync = nullptr;
-    // The one input stream this output stream keeps (a track of a container that keeps every track), or
-    // null when the map or the choice by kind decides.
-    InputStream* track = nullptr;
+    // an output that keeps the source's streams names each one's source when it is made
+    InputStream* keptSource = nullptr;
     bool encoding = true;  // false: stream copy
     const AVCodec* codec = nullptr;
     CodecContextPtr enc;

@@ -33,9 +33,8 @@ TEST(SettingsStore, FirstStartWritesEveryKeyAtItsDefault) {
         "OutputMOVPreset=7\nOutput3GPPreset=2\nOutputiPodPreset=5\nOutputiPhonePreset=1\n"
         "OutputAppleTVPreset=1\nOutputPSPPreset=1\nOutputBlackBerryPreset=1\nOutputMobilePhonePreset=1\n"
         "OutputiPadPreset=0\nOutputMKVPreset=1\nOutputWebMPreset=1\nOutputAndroidPreset=0\n"
-        "OutputSmartTVPreset=2\nOutputOpusPreset=3\nPlayASoundWhenFinished=0\nShutDownWhenFinished="
-        "0\nSimultaneousConversions=0\n"
-        "PreferYouTubeQuality=1\n"
+        "OutputSmartTVPreset=2\nOutputOpusPreset=3\nPlayASoundWhenFinished=0\nShutDownWhenFinished=0\n"
+        "SimultaneousConversions=0\nOutputMaxSize=0\nPreferYouTubeQuality=1\n"
         "PreferYouTube1=1\nPreferYouTube2=2\nPreferYouTube3=3\nPreferYouTube4=0\nPreferYouTube5=4\n"
         "PreferYouTube6=5\nPreferYouTube7=6\nPreferYouTube18=7\n";
     EXPECT_EQ(tmp.read("system.dat"), expected);
@@ -58,6 +57,7 @@ TEST(SettingsStore, RoundTripKeepsEveryField) {
     out.PlayASoundWhenFinished = true;
     out.ShutDownWhenFinished = true;
     out.SimultaneousConversions = 16;
+    out.OutputMaxSize = 3'000'000'000;  // beyond what a 32-bit number holds
     out.PreferYouTubeQuality = false;
     out.QualityOrder = {7, 6, 5, 4, 3, 2, 1, 0};
     ASSERT_TRUE(SaveSettings(out));
@@ -75,6 +75,7 @@ TEST(SettingsStore, RoundTripKeepsEveryField) {
     EXPECT_TRUE(in.PlayASoundWhenFinished);
     EXPECT_TRUE(in.ShutDownWhenFinished);
     EXPECT_EQ(in.SimultaneousConversions, 16);
+    EXPECT_EQ(in.OutputMaxSize, 3'000'000'000);
     EXPECT_FALSE(in.PreferYouTubeQuality);
     EXPECT_EQ(in.QualityOrder, out.QualityOrder);
 }
@@ -126,6 +127,7 @@ TEST(SettingsStore, DamagedFileGivesDefaultsPerKey) {
               "OutputAVIPreset=-1\n"
               "PlayASoundWhenFinished=yes\n"
               "SimultaneousConversions=17\n"  // more than the setting offers: automatic
+              "OutputMaxSize=25MB\n"          // not a number of bytes: no limit
               "\x01\x02\xff\xfe binary noise\n");
     TGlobalVars v = DefaultsIn(tmp);
     v.OutputAudioFormat = 5;  // the profile's default
@@ -143,6 +145,7 @@ TEST(SettingsStore, DamagedFileGivesDefaultsPerKey) {
     EXPECT_EQ(v.PresetIndex[psAVI], -1);
     EXPECT_FALSE(v.PlayASoundWhenFinished);
     EXPECT_EQ(v.SimultaneousConversions, 0);
+    EXPECT_EQ(v.OutputMaxSize, 0);
     EXPECT_EQ(v.LastOpenDir, "/home/user/Documents");  // missing key: the current value
 }
 

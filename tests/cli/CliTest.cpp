@@ -90,6 +90,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndSayWhy) {
         {{"-f", "mp3", "--jobs", "two", "a.mp4"}, "-j takes 0 (automatic) to 16, not two"},
         {{"-f", "mp3", "-j", "-1", "a.mp4"}, "-j takes 0 (automatic) to 16, not -1"},
         {{"-f", "mp3", "a.mp4", "-j"}, "-j needs a number"},
+        {{"-f", "mp4", "--max-size", "25", "a.mp4"}, "--max-size takes a size such as 25MB"},
+        {{"-f", "mp4", "--max-size", "25 parsecs", "a.mp4"}, "not \"25 parsecs\""},
+        {{"-f", "mp4", "a.mp4", "--max-size"}, "--max-size needs a size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -231,6 +234,29 @@ TEST_F(CliTest, MergeJoinsTheFilesIntoOne) {
         Cli({"-f", "mp4", "--merge", "-o", "joined", Clips().Path("video.mp4"), Clips().Path("video.mp4")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_GT(WrittenDuration(Clips().dir() + "/joined/Output_Merge.mp4"), 1800000);
+}
+
+// --max-size: every file at most the size (a two-file join as one file), never kept over it; a format
+// whose sound cannot be sized is refused with the reason, and nothing is written.
+TEST_F(CliTest, MaxSizeFitsEveryFileOrRefusesWithTheReason) {
+    const QString clip = Clips().Path("long.mp4");
+    const CliRun fit = Cli({"-f", "mp4", "--max-size", "60k", "-o", "fit", clip, clip});
+    EXPECT_EQ(fit.status, 0) << fit.err;
+    for (const char* name : {"/fit/long.mp4", "/fit/long(1).mp4"}) {
+        const qint64 size = QFileInfo(Clips().dir() + name).size();
+        EXPECT_GT(size, 20000) << name;
+        EXPECT_LE(size, 60000) << name;
+    }
+    const CliRun joined = Cli({"-f", "avi", "--merge", "--max-size", "0.1MB", "-o", "fitjoin", clip, clip});
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_LE(QFileInfo(Clips().dir() + "/fitjoin/Output_Merge.avi").size(), 100000);
+    EXPECT_GT(WrittenDuration(Clips().dir() + "/fitjoin/Output_Merge.avi"), 7000000);
+
+    const CliRun wav = Cli({"-f", "wav", "--max-size", "25MiB", "-o", "fitwav", Clips().Path("video.mp4")});
+    EXPECT_EQ(wav.status, 1);
+    EXPECT_THAT(wav.err, HasSubstr("cannot fit into 26,214,400 bytes"));
+    EXPECT_THAT(wav.err, HasSubstr("uncompressed or lossless"));
+    EXPECT_TRUE(QDir(Clips().dir() + "/fitwav").isEmpty());
 }
 
 TEST_F(CliTest, AMergeThatLeavesOutAnUnreadableInputFailsAndNamesIt) {

@@ -8,6 +8,7 @@ set(REEL_ENGINE_ENCODER_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/encoder/FormatPresetsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/encoder/EncoderComponentTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/encoder/TaskSchedulerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/encoder/FitPlanTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/encoder/FaultsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/encoder/OutputFilesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/encoder/InputOpeningTest.cpp

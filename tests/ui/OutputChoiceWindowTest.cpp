@@ -103,7 +103,9 @@ TEST(OutputChoiceWindow, ListsHoldEveryLabelAsWritten) {
         EXPECT_EQ(list->maxVisibleItems(), 10);
     }
     EXPECT_EQ(form.PresetList(app::fcVideo, 0)->objectName(), "ImageComboBoxAVIPresets");
-    EXPECT_EQ(form.PresetList(app::fcVideo, 0)->count(), 29);  // nothing after the last label
+    // the row that keeps the source's streams after the last of AVI's own labels, then nothing
+    EXPECT_EQ(form.PresetList(app::fcVideo, 0)->count(), 30);
+    EXPECT_EQ(form.PresetList(app::fcVideo, 0)->itemText(29), "Same as source (no re-encoding)");
     EXPECT_EQ(form.LabelPresetsAudio->text(), "Presets:");
     form.close();
 }
@@ -161,6 +163,19 @@ TEST(OutputChoiceWindow, TheChoiceIsSavedAtCloseAndShownAtTheNextStart) {
         EXPECT_EQ(simultaneous->currentText(), "Automatic");  // the default
         EXPECT_EQ(simultaneous->count(), 17);
         simultaneous->setCurrentIndex(3);
+        // "Fit into:" beside the preset lists, on whichever class page is shown: the offered sizes, and one
+        // typed in
+        QComboBox* fit = form.ComboBoxFitInto;
+        EXPECT_TRUE(fit->isVisibleTo(&form));
+        EXPECT_EQ(fit->currentText(), "No limit");  // the default
+        EXPECT_EQ(fit->findText("25 MB"), 4);
+        EXPECT_EQ(form.LabelFitInto->text(), "Fit into:");
+        const QRect list = form.PresetList(app::fcDevice, 3)->geometry();
+        const QRect shown(form.PresetList(app::fcDevice, 3)->mapTo(&form, QPoint()), list.size());
+        const QRect fitShown(fit->mapTo(&form, QPoint()), fit->size());
+        EXPECT_NEAR(fitShown.center().y(), shown.center().y(), 4);  // on the preset's row
+        EXPECT_GT(fitShown.left(), shown.right());                  // beside it, not over it
+        fit->setEditText("15 MiB");
         QTest::mouseClick(form.ButtonNext, Qt::LeftButton);  // Convert: the choice is stored
         QCoreApplication::processEvents();                   // the run (no engine yet) ends at once
         form.close();
@@ -172,11 +187,13 @@ TEST(OutputChoiceWindow, TheChoiceIsSavedAtCloseAndShownAtTheNextStart) {
     EXPECT_EQ(saved.ReadInteger("System", "OutputAVIPreset", -1), 27);
     EXPECT_EQ(saved.ReadString("System", "OutputFileDir", ""), out + "/");
     EXPECT_EQ(saved.ReadInteger("System", "SimultaneousConversions", -1), 3);
+    EXPECT_EQ(saved.ReadString("System", "OutputMaxSize", ""), "15728640");
 
     // Another run of the program in between would have left other values in the record.
     app::GlobalVars().OutputFormatClass = app::fcAudio;
     app::GlobalVars().PresetIndex.fill(0);
     app::GlobalVars().SimultaneousConversions = 0;
+    app::GlobalVars().OutputMaxSize = 0;
     TFormMain again(program.dir());
     ToStep2(again);
     EXPECT_EQ(again.RzPageControlToFormat->currentWidget(), again.TabSheetToFormatDevice);
@@ -186,6 +203,7 @@ TEST(OutputChoiceWindow, TheChoiceIsSavedAtCloseAndShownAtTheNextStart) {
     EXPECT_EQ(again.PresetList(app::fcVideo, 0)->currentIndex(), 27);
     EXPECT_EQ(again.Wizard()->Pages().EditOutputDir->text(), out + "/");
     EXPECT_EQ(again.Wizard()->Pages().ComboBoxSimultaneous->currentText(), "3");
+    EXPECT_EQ(again.ComboBoxFitInto->currentText(), "15 MiB");
     again.close();
 }
 

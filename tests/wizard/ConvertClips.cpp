@@ -126,8 +126,8 @@ QByteArray FirstPictureGrey(const QString& path, int width, int height) {
     return grey.size() == qsizetype(width) * height ? grey : QByteArray();
 }
 
-QString Made(const QString& name, const QString& ffmpegArgs) {
-    return Make(name, ffmpegArgs);
+QString FromTool(const QString& name, const QString& arguments) {
+    return Make(name, arguments);
 }
 
 QString DecodeErrors(const QString& path) {

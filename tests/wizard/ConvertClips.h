@@ -29,8 +29,8 @@ QMap<QString, QString> StreamEntries(const QString& path, const char* kind, cons
 // The first picture of a file decoded to 8-bit grey, one byte per pixel, row after row.
 QByteArray FirstPictureGrey(const QString& path, int width, int height);
 
-// A clip made once by the ffmpeg tool from these arguments (inputs and output options), named name.
-QString Made(const QString& name, const QString& ffmpegArgs);
+// A file made once by the ffmpeg tool with these arguments (inputs and options, the output name last).
+QString FromTool(const QString& name, const QString& arguments);
 
 // What the libraries' decoders complain of while reading the whole file (empty when it decodes cleanly).
 QString DecodeErrors(const QString& path);

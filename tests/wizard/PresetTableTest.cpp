@@ -33,6 +33,31 @@ TEST(PresetTableTest, FormatsAgreeWithTheirClassIndexAndSettingsSlot) {
     }
 }
 
+// The row that keeps the source's streams comes after each container format's own rows, so that an index
+// stored before it existed still names the same row; no other row keeps streams.
+TEST(PresetTableTest, SameAsSourceIsTheLastRowOfEachContainerFormat) {
+    struct Case {
+        const char* name;
+        int ownRows;
+    };
+    const Case cases[] = {{"AVI", 29}, {"MP4", 19}, {"FLV", 5}, {"MOV", 10}, {"3GP", 5}};
+    for (const OutputFormat& f : OutputFormats()) {
+        SCOPED_TRACE(f.Name);
+        const Case* c = nullptr;
+        for (const Case& k : cases)
+            if (std::string(k.name) == f.Name) c = &k;
+        for (int i = 0; i < static_cast<int>(f.Presets.size()); ++i) {
+            const bool last = c && i == c->ownRows;
+            EXPECT_EQ(KeepsStreams(f, i), last) << i;
+            EXPECT_EQ(std::string(f.Presets[i].Label) == kSameAsSourceLabel, last) << i;
+        }
+        if (c) {
+            EXPECT_EQ(static_cast<int>(f.Presets.size()), c->ownRows + 1);
+        }
+    }
+    EXPECT_STREQ(kSameAsSourceLabel, "Same as source (no re-encoding)");
+}
+
 TEST(PresetTableTest, OutOfRangeLookupsFindNothing) {
     EXPECT_EQ(FindOutputFormat(3, 0), nullptr);
     EXPECT_EQ(FindOutputFormat(-1, 0), nullptr);

@@ -89,7 +89,7 @@ std::vector<PresetRow> AddedRows(bool video) {
     for (const OutputFormat& f : OutputFormats()) {
         if ((f.Class != app::fcAudio) != video) continue;
         for (size_t i = f.FirstAddedPreset; i < f.Presets.size(); ++i)
-            rows.push_back({&f, int(i)});
+            if (!f.Presets[i].Settings.KeepStreams) rows.push_back({&f, int(i)});  // those re-encode nothing
     }
     return rows;
 }
@@ -209,7 +209,7 @@ QString ManyTracks() {
             ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=800\ntitle=One\n"
             "[CHAPTER]\nTIMEBASE=1/1000\nSTART=800\nEND=1500\ntitle=Two\n");
     m.close();
-    return clips::Made(
+    return clips::FromTool(
         QStringLiteral("many-tracks.mkv"),
         QStringLiteral(
             "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
@@ -283,11 +283,11 @@ TEST(TodaysTargetsTest, JoinedFilesInMatroskaKeepTheirTextSubtitlesAsASS) {
 // The rows that follow their source: HEVC Main 10 only for a 10-bit source and only on the row that says
 // so; a faster source halved to the row's highest rate, a slower one kept.
 TEST(TodaysTargetsTest, RowsFollowTheirSourcesDepthAndRate) {
-    const QString tenBit = clips::Made(
+    const QString tenBit = clips::FromTool(
         QStringLiteral("ten-bit.mkv"),
         QStringLiteral("-f lavfi -i testsrc=size=320x240:rate=25 -t 0.4 -c:v libx264 -preset ultrafast "
                        "-pix_fmt yuv420p10le"));
-    const QString fifty = clips::Made(
+    const QString fifty = clips::FromTool(
         QStringLiteral("fifty.mp4"),
         QStringLiteral("-f lavfi -i testsrc=size=640x360:rate=50 -t 0.4 -c:v libx264 -preset ultrafast "
                        "-pix_fmt yuv420p"));

@@ -245,3 +245,31 @@ TEST_F(OutputFiles, ATemporaryFileThatCannotBeRemovedIsReported) {
     }
     fs::remove_all(folder);
 }
+
+namespace {
+
+// A file that must fit into a size and comes out larger is never given its name: the task is not finished,
+// says by how much, and leaves nothing in the folder (the size is checked on the closed file, after its
+// trailer).
+TEST_F(OutputFiles, AFileOverItsSizeIsNeverKept) {
+    const std::string target = encfix::Output("oversize.avi");
+    const std::string folder = fs::path(target).parent_path().string();
+    const std::string input = encfix::Input("av.mp4");
+    const std::vector<std::string> before = Names(folder);
+    TCustomFFmpeg task;
+    task.AddInputWithOptions(input, nullptr);
+    TOutputOptions o;
+    InitOutputOptions(o);
+    o.VideoCodec = "mpeg4";
+    o.MaxFileSize = 4000;  // far less than two seconds of picture and sound take
+    task.AddOutputWithOptions(target, &o);
+    task.Run();
+    task.Release();
+    EXPECT_FALSE(task.Finished());
+    EXPECT_GT(task.OversizeBytes(), 4000);
+    EXPECT_NE(task.ErrorMessage().find("over the 4000"), std::string::npos) << task.ErrorMessage();
+    EXPECT_FALSE(encfix::Exists(target));
+    EXPECT_EQ(Names(folder), before);
+}
+
+}  // namespace
