@@ -179,12 +179,12 @@ const Preset kMP4Presets[] = {
     {"SanDisk Sansa View - Normal Quality - (MPEG4, 320x240; MPEG2/4 Audio, 96kbps)", V("mpeg4", _, _, "320x240", "30", _, 768000, "libfaac", 2, 48000, 96000)},
     {kSameAsSourceLabel, SameAsSource()},
     // rows beyond the first ones: HEVC tagged hvc1, so Apple's players take it
-    {"HEVC - High Quality - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n")},
-    {"HEVC - Standard Quality - (H.265, Original Size; AAC, 128 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 128000).WithExtOptions(X265_SPEED "crf=26\r\n")},
-    {"HEVC - Main 10 for 10-bit Sources - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n").WithTenBitFromSource()},
+    {"HEVC High Quality (H.265, Original; AAC 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n")},
+    {"HEVC Standard (H.265, Original; AAC 128 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 128000).WithExtOptions(X265_SPEED "crf=26\r\n")},
+    {"HEVC Main 10 for 10-bit (H.265, Original; AAC)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n").WithTenBitFromSource()},
     // uploads: H.264 High at the rates a video site recommends for the size and rate; a modest file for chat apps
-    {"Video Site Upload - (H.264 High, max 1920x1080 at 60 fps; AAC, 384 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 384000).WithExtOptions(X264_SPEED "bf=2\r\n").WithinPicture("1920x1080", 60).WithSiteUploadRates()},
-    {"Chat App - (H.264 Main, 1500 kbps, max 1280x720 at 30 fps; AAC, 128 kbps)", V("libx264", _, _, _, _, _, 1500000, "libfaac", 2, 44100, 128000).WithExtOptions(X264_SPEED "8x8dct=0\r\nlevel=31\r\n").WithPeakRate(2000000, 4000000).WithinPicture("1280x720", 30)},
+    {"Video Site (H.264 High, max 1920x1080 at 60 fps; AAC)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 384000).WithExtOptions(X264_SPEED "bf=2\r\n").WithinPicture("1920x1080", 60).WithSiteUploadRates()},
+    {"Chat App (H.264 Main, max 1280x720 at 30 fps; AAC)", V("libx264", _, _, _, _, _, 1500000, "libfaac", 2, 44100, 128000).WithExtOptions(X264_SPEED "8x8dct=0\r\nlevel=31\r\n").WithPeakRate(2000000, 4000000).WithinPicture("1280x720", 30)},
 };
 
 const Preset kFLVPresets[] = {
@@ -263,9 +263,9 @@ const Preset kMOVPresets[] = {
     {"Quick Time - Economy Quality - (Sorenson Video; IMA ADPCM)", V("svq1", _, _, _, _, _, 921600, "adpcm_ima_qt", 2, 44100, 352000)},
     {kSameAsSourceLabel, SameAsSource()},
     // rows beyond the first ones: HEVC tagged hvc1, so Apple's players take it
-    {"HEVC - High Quality - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n")},
-    {"HEVC - Standard Quality - (H.265, Original Size; AAC, 128 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 128000).WithExtOptions(X265_SPEED "crf=26\r\n")},
-    {"HEVC - Main 10 for 10-bit Sources - (H.265, Original Size; AAC, 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n").WithTenBitFromSource()},
+    {"HEVC High Quality (H.265, Original; AAC 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n")},
+    {"HEVC Standard (H.265, Original; AAC 128 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 128000).WithExtOptions(X265_SPEED "crf=26\r\n")},
+    {"HEVC Main 10 for 10-bit (H.265, Original; AAC)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=22\r\n").WithTenBitFromSource()},
 };
 
 const Preset kF3GPPresets[] = {
@@ -295,9 +295,9 @@ const Preset kiPhonePresets[] = {
     {"iPhone Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "24", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     {"iPhone Economy Quality (H264, 15 fps, 320x240, 500 kbps; AAC - 128 kbps)", V("libx264", _, _, "320x240", "15", _, 500000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     // current models: HEVC up to 4K and 1080p, H.264 High 1080p for older ones; up to 60 fps
-    {"iPhone 4K (H.265, max 3840x2160 at 60 fps; AAC - 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
-    {"iPhone 1080p (H.265, max 1920x1080 at 60 fps; AAC - 160 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
-    {"iPhone Compatible (H264 High, max 1920x1080 at 60 fps; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
+    {"iPhone 4K (H.265, max 3840x2160 at 60 fps; AAC)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
+    {"iPhone 1080p (H.265, max 1920x1080 at 60 fps; AAC)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
+    {"iPhone H.264 High (max 1920x1080 at 60 fps; AAC)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
 };
 
 const Preset kAppleTVPresets[] = {
@@ -330,9 +330,9 @@ const Preset kiPadPresets[] = {
     {"iPad Standard Quality (H264, 24 fps, 480x320, 1300 kbps; AAC - 128 kbps)", V("libx264", _, _, "480x320", "24", _, 1300000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     {"iPad Economy Quality (H264, 15 fps, 320x240, 500 kbps; AAC - 128 kbps)", V("libx264", _, _, "320x240", "15", _, 500000, "libfaac", 2, 44100, 128000).WithExtOptions(kX264BlockA)},
     // current models: HEVC up to 4K and 1080p, H.264 High 1080p for older ones; up to 60 fps
-    {"iPad 4K (H.265, max 3840x2160 at 60 fps; AAC - 192 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
-    {"iPad 1080p (H.265, max 1920x1080 at 60 fps; AAC - 160 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
-    {"iPad Compatible (H264 High, max 1920x1080 at 60 fps; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
+    {"iPad 4K (H.265, max 3840x2160 at 60 fps; AAC)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(25000000, 25000000).WithinPicture("3840x2160", 60)},
+    {"iPad 1080p (H.265, max 1920x1080 at 60 fps; AAC)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=24\r\n").WithPeakRate(10000000, 10000000).WithinPicture("1920x1080", 60)},
+    {"iPad H.264 High (max 1920x1080 at 60 fps; AAC)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithPeakRate(12000000, 12000000).WithinPicture("1920x1080", 60)},
 };
 
 const Preset kWAVPresets[] = {
@@ -400,36 +400,36 @@ const Preset kMP2Presets[] = {
 // Formats beyond the first 24.
 
 const Preset kMKVPresets[] = {
-    {"MKV - High Quality - (H.264, Original Size; AAC, 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 192000).WithExtOptions(X264_SPEED "crf=20\r\n")},
-    {"MKV - Standard Quality - (H.264, Original Size; AAC, 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=23\r\n")},
-    {"MKV - HEVC High Quality - (H.265, Original Size; Opus, 160 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=22\r\n")},
-    {"MKV - HEVC Space Saving - (H.265, Original Size; Opus, 96 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n")},
-    {"MKV - HD Video 720p - (H.264, max 1280x720; AAC, 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithinPicture("1280x720", N)},
+    {"MKV High Quality (H.264, Original; AAC 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 192000).WithExtOptions(X264_SPEED "crf=20\r\n")},
+    {"MKV Standard (H.264, Original; AAC 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=23\r\n")},
+    {"MKV HEVC High Quality (H.265, Original; Opus 160 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(X265_SPEED "crf=22\r\n")},
+    {"MKV HEVC Space Saving (H.265, Original; Opus 96 kbps)", V("libx265", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n")},
+    {"MKV HD 720p (H.264, max 1280x720; AAC 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", N, N, 160000).WithExtOptions(X264_SPEED "crf=22\r\n").WithinPicture("1280x720", N)},
     {kSameAsSourceLabel, SameAsSource()},
 };
 
 const Preset kWebMPresets[] = {
-    {"WebM - High Quality - (VP9, Original Size; Opus, 160 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(VP9_SPEED "crf=30\r\n")},
-    {"WebM - Standard Quality - (VP9, Original Size; Opus, 128 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 128000).WithExtOptions(VP9_SPEED "crf=34\r\n")},
-    {"WebM - HD Video 720p - (VP9, max 1280x720; Opus, 96 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(VP9_SPEED "crf=34\r\n").WithinPicture("1280x720", N)},
-    {"WebM - AV1 High Quality - (AV1, Original Size; Opus, 160 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(AV1_SPEED "crf=30\r\n")},
-    {"WebM - AV1 Space Saving - (AV1, Original Size; Opus, 96 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(AV1_SPEED "crf=38\r\n")},
+    {"WebM High Quality (VP9, Original; Opus 160 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(VP9_SPEED "crf=30\r\n")},
+    {"WebM Standard (VP9, Original; Opus 128 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 128000).WithExtOptions(VP9_SPEED "crf=34\r\n")},
+    {"WebM HD 720p (VP9, max 1280x720; Opus 96 kbps)", V("libvpx-vp9", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(VP9_SPEED "crf=34\r\n").WithinPicture("1280x720", N)},
+    {"WebM AV1 High Quality (AV1, Original; Opus 160 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 160000).WithExtOptions(AV1_SPEED "crf=30\r\n")},
+    {"WebM AV1 Space Saving (AV1, Original; Opus 96 kbps)", V("libsvtav1", _, _, _, _, _, N, "libopus", 2, 48000, 96000).WithExtOptions(AV1_SPEED "crf=38\r\n")},
     {kSameAsSourceLabel, SameAsSource()},
 };
 
 // Android's published playback: H.264 High up to 1080p at 30 fps (level 4.0), HEVC Main; AAC-LC stereo.
 const Preset kAndroidPresets[] = {
-    {"Android Phone 1080p (H.264 High, max 1920x1080 at 30 fps; AAC - 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=40\r\n").WithPeakRate(8000000, 16000000).WithinPicture("1920x1080", 30)},
-    {"Android Phone 720p (H.264 High, max 1280x720 at 30 fps; AAC - 160 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=31\r\n").WithPeakRate(4000000, 8000000).WithinPicture("1280x720", 30)},
-    {"Android Tablet (H.264 High, max 1920x1080 at 30 fps; AAC - 192 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=20\r\nlevel=40\r\n").WithPeakRate(12000000, 24000000).WithinPicture("1920x1080", 30)},
-    {"Android Save Space (H.265, max 1280x720 at 30 fps; AAC - 96 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n").WithPeakRate(1500000, 3000000).WithinPicture("1280x720", 30)},
+    {"Phone 1080p (H.264 High, max 1920x1080 at 30 fps; AAC)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=40\r\n").WithPeakRate(8000000, 16000000).WithinPicture("1920x1080", 30)},
+    {"Phone 720p (H.264 High, max 1280x720 at 30 fps; AAC)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 160000).WithExtOptions(X264_SPEED "crf=22\r\nlevel=31\r\n").WithPeakRate(4000000, 8000000).WithinPicture("1280x720", 30)},
+    {"Tablet (H.264 High, max 1920x1080 at 30 fps; AAC)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 192000).WithExtOptions(X264_SPEED "crf=20\r\nlevel=40\r\n").WithPeakRate(12000000, 24000000).WithinPicture("1920x1080", 30)},
+    {"Save Space (H.265, max 1280x720 at 30 fps; AAC)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 96000).WithExtOptions(X265_SPEED "crf=28\r\n").WithPeakRate(1500000, 3000000).WithinPicture("1280x720", 30)},
 };
 
 // Smart TVs: HEVC Main up to 4K at 60 fps (level 5.1), H.264 High up to 1080p at 60 fps (level 4.2).
 const Preset kSmartTVPresets[] = {
-    {"Smart TV 4K (H.265, max 3840x2160 at 60 fps; AAC - 256 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
-    {"Smart TV 4K Surround (H.265, max 3840x2160 at 60 fps; AAC - 384 kbps)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 384000).WithSourceChannelsUpTo(6).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
-    {"Smart TV 1080p (H264 High, max 1920x1080 at 60 fps; AAC - 256 kbps)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X264_SPEED "crf=20\r\n").WithPeakRate(20000000, 20000000).WithinPicture("1920x1080", 60)},
+    {"TV 4K (H.265, max 3840x2160 at 60 fps; AAC)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
+    {"TV 4K Surround (H.265, max 3840x2160 at 60 fps; AAC)", V("libx265", "hvc1", _, _, _, _, N, "libfaac", 2, 48000, 384000).WithSourceChannelsUpTo(6).WithExtOptions(X265_SPEED "crf=22\r\n").WithPeakRate(40000000, 40000000).WithinPicture("3840x2160", 60)},
+    {"TV 1080p (H.264 High, max 1920x1080 at 60 fps; AAC)", V("libx264", _, _, _, _, _, N, "libfaac", 2, 48000, 256000).WithExtOptions(X264_SPEED "crf=20\r\n").WithPeakRate(20000000, 20000000).WithinPicture("1920x1080", 60)},
 };
 
 const Preset kOpusPresets[] = {

@@ -33,26 +33,25 @@ TEST(PresetTableTest, FormatsAgreeWithTheirClassIndexAndSettingsSlot) {
     }
 }
 
-// The row that keeps the source's streams comes after each container format's own rows, so that an index
-// stored before it existed still names the same row; no other row keeps streams.
-TEST(PresetTableTest, SameAsSourceIsTheLastRowOfEachContainerFormat) {
+// The row that keeps the source's streams comes right after each container format's own rows, so that an
+// index stored before it existed still names the same row (rows added later follow it); the formats added
+// after the original ones end with it; no other row keeps streams.
+TEST(PresetTableTest, SameAsSourceFollowsEachContainerFormatsOwnRows) {
     struct Case {
         const char* name;
         int ownRows;
     };
-    const Case cases[] = {{"AVI", 29}, {"MP4", 19}, {"FLV", 5}, {"MOV", 10}, {"3GP", 5}};
+    const Case cases[] = {{"AVI", 29}, {"MP4", 19}, {"FLV", 5},  {"MOV", 10},
+                          {"3GP", 5},  {"MKV", -1}, {"WebM", -1}};
     for (const OutputFormat& f : OutputFormats()) {
         SCOPED_TRACE(f.Name);
         const Case* c = nullptr;
         for (const Case& k : cases)
             if (std::string(k.name) == f.Name) c = &k;
+        const int row = !c ? -1 : c->ownRows >= 0 ? c->ownRows : static_cast<int>(f.Presets.size()) - 1;
         for (int i = 0; i < static_cast<int>(f.Presets.size()); ++i) {
-            const bool last = c && i == c->ownRows;
-            EXPECT_EQ(KeepsStreams(f, i), last) << i;
-            EXPECT_EQ(std::string(f.Presets[i].Label) == kSameAsSourceLabel, last) << i;
-        }
-        if (c) {
-            EXPECT_EQ(static_cast<int>(f.Presets.size()), c->ownRows + 1);
+            EXPECT_EQ(KeepsStreams(f, i), i == row) << i;
+            EXPECT_EQ(std::string(f.Presets[i].Label) == kSameAsSourceLabel, i == row) << i;
         }
     }
     EXPECT_STREQ(kSameAsSourceLabel, "Same as source (no re-encoding)");

@@ -41,7 +41,9 @@ KeepOutcome KeepStreams(const char* formatName, const QString& source) {
         if (info.TaskIndex >= 0) notice = info;
     };
     JobBuilder builder(encoder, [&](const QString& line) { out.log += line.toStdString() + "\n"; });
-    const int row = int(format->Presets.size()) - 1;
+    int row = -1;
+    for (int i = 0; i < int(format->Presets.size()); ++i)
+        if (KeepsStreams(*format, i)) row = i;
     const JobBatch batch = builder.BuildConvertJobs(
         {InputRecord{source}}, {format->Class, format->Index, row, clips::FreshFolder()});
     if (batch.OutputFiles.size() != 1) {

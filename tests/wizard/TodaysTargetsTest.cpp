@@ -231,16 +231,16 @@ TEST(TodaysTargetsTest, MatroskaKeepsEveryTrackAndWebMItsTextSubtitlesAsWebVTT) 
     };
     // clang-format off
     const Case cases[] = {
-        {"MKV", "MKV - Standard Quality", {"video h264 -", "audio aac eng", "audio aac fre", "subtitle subrip eng",
+        {"MKV", "MKV Standard", {"video h264 -", "audio aac eng", "audio aac fre", "subtitle subrip eng",
                                            "subtitle ass ger"}, 2},
-        {"MKV", "MKV - HEVC Space Saving", {"video hevc -", "audio opus eng", "audio opus fre",
+        {"MKV", "MKV HEVC Space Saving", {"video hevc -", "audio opus eng", "audio opus fre",
                                             "subtitle subrip eng", "subtitle ass ger"}, 2},
         // the MP4 family writes text tracks as timed text, its chapters as a chapter track (the device rows'
         // option text names encoder options that the subtitle decoders, which have none, must not be asked)
         {"iPod", "iPod Classic Standard Quality", {"video h264 und", "audio aac eng", "subtitle mov_text eng",
                                                    "subtitle mov_text ger", "data bin_data eng"}, 2},
         // WebM takes one sound track and WebVTT only: the text tracks become WebVTT
-        {"WebM", "WebM - Standard Quality", {"video vp9 -", "audio opus eng", "subtitle webvtt eng",
+        {"WebM", "WebM Standard", {"video vp9 -", "audio opus eng", "subtitle webvtt eng",
                                              "subtitle webvtt ger"}, 2},
     };
     // clang-format on
@@ -301,11 +301,11 @@ TEST(TodaysTargetsTest, RowsFollowTheirSourcesDepthAndRate) {
     };
     // clang-format off
     const Case cases[] = {
-        {"MP4", "HEVC - Main 10 for 10-bit Sources", tenBit, "Main 10", "yuv420p10le", 25},
-        {"MP4", "HEVC - High Quality", tenBit, "Main", "yuv420p", 25},
-        {"WebM", "WebM - Standard Quality", tenBit, "Profile 0", "yuv420p", 25},
-        {"MOV", "HEVC - Main 10 for 10-bit Sources", clips::AudioVideo(64, 48, 0.4), "Main", "yuv420p", 25},
-        {"Android", "Android Phone 720p", fifty, "High", "yuv420p", 25},
+        {"MP4", "HEVC Main 10 for 10-bit", tenBit, "Main 10", "yuv420p10le", 25},
+        {"MP4", "HEVC High Quality", tenBit, "Main", "yuv420p", 25},
+        {"WebM", "WebM Standard", tenBit, "Profile 0", "yuv420p", 25},
+        {"MOV", "HEVC Main 10 for 10-bit", clips::AudioVideo(64, 48, 0.4), "Main", "yuv420p", 25},
+        {"Android", "Phone 720p", fifty, "High", "yuv420p", 25},
         {"iPhone", "iPhone 1080p (H.265", fifty, "Main", "yuv420p", 50},
     };
     // clang-format on
@@ -390,13 +390,13 @@ TEST(TodaysTargetsTest, TheOptionsFollowTheSource) {
     };
     // clang-format off
     const Case cases[] = {
-        {"MP4", "Video Site Upload", facts(1920, 1080, 60, 1, 8), "", "", 12000000, 30, "bf=2"},
-        {"MP4", "Video Site Upload", facts(3840, 2160, 30, 1, 8), "1920x1080", "", 8000000, 15, ""},
-        {"MP4", "Video Site Upload", facts(1280, 720, 120, 1, 8), "", "60/1", 7500000, 30, ""},
-        {"Android", "Android Phone 720p", facts(1920, 1080, 60000, 1001, 8), "1280x720", "30000/1001", -1, -1, "level=31"},
-        {"SmartTV", "Smart TV 4K (", facts(3840, 2160, 50, 1, 10), "", "", -1, -1, "pix_fmt=yuv420p\r\n"},
-        {"MP4", "HEVC - Main 10", facts(3840, 2160, 50, 1, 10), "", "", -1, -1, "pix_fmt=yuv420p10le"},
-        {"MP4", "HEVC - Main 10", facts(640, 360, 25, 1, 8), "", "", -1, -1, ""},
+        {"MP4", "Video Site", facts(1920, 1080, 60, 1, 8), "", "", 12000000, 30, "bf=2"},
+        {"MP4", "Video Site", facts(3840, 2160, 30, 1, 8), "1920x1080", "", 8000000, 15, ""},
+        {"MP4", "Video Site", facts(1280, 720, 120, 1, 8), "", "60/1", 7500000, 30, ""},
+        {"Android", "Phone 720p", facts(1920, 1080, 60000, 1001, 8), "1280x720", "30000/1001", -1, -1, "level=31"},
+        {"SmartTV", "TV 4K (", facts(3840, 2160, 50, 1, 10), "", "", -1, -1, "pix_fmt=yuv420p\r\n"},
+        {"MP4", "HEVC Main 10", facts(3840, 2160, 50, 1, 10), "", "", -1, -1, "pix_fmt=yuv420p10le"},
+        {"MP4", "HEVC Main 10", facts(640, 360, 25, 1, 8), "", "", -1, -1, ""},
     };
     // clang-format on
     for (const Case& c : cases) {
