@@ -20,7 +20,7 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi
   -t 10 -c:v libx264 -preset ultrafast -crf 16 -pix_fmt yuv420p -c:a aac -b:a 192k "$clip"
 
 rows=("$@")
-[ ${#rows[@]} -gt 0 ] || rows=(mkv:1 webm:1 android:0 smarttv:2 opus:3 webm:2 webm:3 android:1 android:3 mp4:19 smarttv:0)
+[ ${#rows[@]} -gt 0 ] || rows=(mkv:1 webm:1 android:0 smarttv:2 opus:3 webm:2 webm:3 android:1 android:3 mp4:20 smarttv:0)
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for row in "${rows[@]}"; do
   format=${row%%:*} index=${row##*:}
