@@ -82,7 +82,21 @@ std::vector<std::string> ToolCommand(const std::string& input, const std::vector
                                      "error",  "-y",       "-i",           input};
     args.insert(args.end(), optionArgs.begin(), optionArgs.end());
     const std::vector<std::string> matching = ToolArgsMatching(settings, notes);
-    args.insert(args.end(), matching.begin(), matching.end());
+    // an encoder the option lines name is the one compared, not the first the libraries list for its codec
+    // (libaom-av1 where the lines say libsvtav1)
+    auto named = [&](const char* a, const char* b) {
+        return std::find(optionArgs.begin(), optionArgs.end(), a) != optionArgs.end() ||
+               std::find(optionArgs.begin(), optionArgs.end(), b) != optionArgs.end();
+    };
+    for (size_t i = 0; i < matching.size(); ++i) {
+        const bool skip = i + 1 < matching.size() && ((matching[i] == "-c:v" && named("-vcodec", "-c:v")) ||
+                                                      (matching[i] == "-c:a" && named("-acodec", "-c:a")));
+        if (skip) {
+            ++i;
+            continue;
+        }
+        args.push_back(matching[i]);
+    }
     args.push_back(output);
     return args;
 }
