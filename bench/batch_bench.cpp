@@ -22,21 +22,11 @@
 #include <string>
 
 #include "BenchArgs.h"
+#include "BenchClock.h"
 #include "BenchRunView.h"
 #include "core/SimpleDispatcher.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-std::string LoadAverage() {
-    std::ifstream f("/proc/loadavg");
-    std::string one, five, fifteen;
-    f >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 bool Shell(const QString& cmd) {
     if (std::system(cmd.toLocal8Bit().constData()) == 0) return true;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "BenchTempFolder.h"
 #include "MediaSettings.h"
 #include "ShellCommand.h"
@@ -32,10 +33,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 bool RunEngine(const std::string& input, const std::string& output, const std::string& options,
                std::string& error) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "BenchTempFolder.h"
 #include "ShellCommand.h"
 #include "core/SimpleDispatcher.h"
@@ -30,17 +31,6 @@
 #include "wizard/PresetTable.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-std::string LoadAverage() {
-    std::ifstream f("/proc/loadavg");
-    std::string one, five, fifteen;
-    f >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 std::string Output(const std::string& command) {
     std::string out;
@@ -153,7 +143,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("load average before: %s\n", LoadAverage().c_str());
-    const int sameAsSource = int(wizard::FindOutputFormat(app::fcVideo, 1)->Presets.size()) - 1;
+    // the row that keeps the streams (rows added later follow it, so it is not necessarily the last)
+    const wizard::OutputFormat& mp4 = *wizard::FindOutputFormat(app::fcVideo, 1);
+    int sameAsSource = -1;
+    for (int i = 0; i < int(mp4.Presets.size()) && sameAsSource < 0; ++i)
+        if (wizard::KeepsStreams(mp4, i)) sameAsSource = i;
+    if (sameAsSource < 0) {
+        std::fprintf(stderr, "MP4 has no row that keeps the streams\n");
+        return 1;
+    }
     double bestProgram = 1e9, bestTool = 1e9;
     std::string programFile;
     for (int r = 0; r < runs; ++r) {
@@ -165,7 +163,9 @@ int main(int argc, char** argv) {
         const std::string toolFile = temp.path() + "/tool" + std::to_string(r) + ".mp4";
         const auto start = std::chrono::steady_clock::now();
         std::system(
-            ShellCommandLine({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input, "-c", "copy", toolFile})
+            // the same work as the row: every stream copied, the index moved to the front
+            ShellCommandLine({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", input, "-map", "0", "-c",
+                              "copy", "-movflags", "+faststart", toolFile})
                 .c_str());
         bestTool = std::min(bestTool, Seconds(start, std::chrono::steady_clock::now()));
         std::printf("run %d: program %.3f s, ffmpeg -c copy %.3f s\n", r + 1, t,
@@ -174,8 +174,7 @@ int main(int argc, char** argv) {
     }
     const std::string encodeFolder = temp.path() + "/encode";
     std::system(("mkdir -p " + ShellQuote(encodeFolder)).c_str());
-    const double encode =
-        Program(input, encodeFolder, wizard::FindOutputFormat(app::fcVideo, 1)->DefaultPreset, nullptr);
+    const double encode = Program(input, encodeFolder, mp4.DefaultPreset, nullptr);
     std::printf("MP4 default encode: %.1f s\n", encode);
     std::printf("load average after: %s\n", LoadAverage().c_str());
     const std::string source = VideoPackets(input), copied = VideoPackets(programFile);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "BenchTempFolder.h"
 #include "ShellCommand.h"
 #include "core/SimpleDispatcher.h"
@@ -31,17 +32,6 @@
 #include "wizard/PresetTable.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-std::string LoadAverage() {
-    std::ifstream f("/proc/loadavg");
-    std::string one, five, fifteen;
-    f >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 struct Clip {
     std::string path;
