@@ -86,6 +86,8 @@ struct TGlobalVars {
     int64_t BatchDuration = 0;  // known input microseconds of all jobs of the run
     bool PlayASoundWhenFinished = false;
     bool ShutDownWhenFinished = false;
+    // A desktop notification when a run ends while none of the program's windows is active.
+    bool NotifyWhenFinished = true;
     int32_t SimultaneousConversions = 0;  // files converted at once: 0 automatic, 1 to 16 that many
 
     // Download run counters.

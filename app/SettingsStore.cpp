@@ -77,6 +77,7 @@ void WriteSettings(IniFile& ini, const TGlobalVars& v) {
         ini.WriteInteger(kSystem, Key(p.key), v.PresetIndex[p.slot]);
     ini.WriteBool(kSystem, QStringLiteral("PlayASoundWhenFinished"), v.PlayASoundWhenFinished);
     ini.WriteBool(kSystem, QStringLiteral("ShutDownWhenFinished"), v.ShutDownWhenFinished);
+    ini.WriteBool(kSystem, QStringLiteral("NotifyWhenFinished"), v.NotifyWhenFinished);
     ini.WriteInteger(kSystem, QStringLiteral("SimultaneousConversions"), v.SimultaneousConversions);
     ini.WriteString(kSystem, QStringLiteral("OutputMaxSize"), QString::number(v.OutputMaxSize));
     ini.WriteBool(kSystem, QStringLiteral("PreferYouTubeQuality"), v.PreferYouTubeQuality);
@@ -132,6 +133,7 @@ bool LoadSettings(TGlobalVars& v, QString* saveError, QString* readError) {
         ini.ReadBool(kSystem, QStringLiteral("PlayASoundWhenFinished"), v.PlayASoundWhenFinished);
     v.ShutDownWhenFinished =
         ini.ReadBool(kSystem, QStringLiteral("ShutDownWhenFinished"), v.ShutDownWhenFinished);
+    v.NotifyWhenFinished = ini.ReadBool(kSystem, QStringLiteral("NotifyWhenFinished"), v.NotifyWhenFinished);
     const int32_t simultaneous =
         ini.ReadInteger(kSystem, QStringLiteral("SimultaneousConversions"), v.SimultaneousConversions);
     if (simultaneous >= 0 && simultaneous <= kMaxSimultaneousConversions)

@@ -17,6 +17,8 @@ PACKAGES=(
   yt-dlp
   fonts-dejavu-core
   desktop-file-utils
+  # The desktop-notification tests run a private session bus.
+  dbus-daemon
 )
 # Only for looking at the program without a display (./run.sh under Xvfb, screenshots).
 if [ "${REELWRIGHT_GUI_TOOLS:-0}" = 1 ]; then

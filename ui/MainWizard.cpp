@@ -1,5 +1,7 @@
 #include "ui/MainWizard.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +32,7 @@
 #include "wizard/FitSize.h"
 #include "wizard/HelpLinks.h"
 #include "wizard/PresetTable.h"
+#include "wizard/RunEndNotice.h"
 
 namespace ui {
 
@@ -74,8 +77,24 @@ TMainWizard::TMainWizard(TFormMain& form) : QObject(&form), form_(form), choice_
     navigator_ = std::make_unique<wizard::Navigator>(app::GlobalVars(), form.Title(), *this, *conversionRun_,
                                                      *downloadRun_);
     // The end of each run is the page logic's: the summary page.
-    conversion_->OnRunEnded = [this] { navigator_->ShowConversionSummary(); };
-    download_->OnRunEnded = [this] { navigator_->ShowDownloadSummary(); };
+    conversion_->OnRunEnded = [this] {
+        navigator_->ShowConversionSummary();
+        const app::TGlobalVars& g = app::GlobalVars();
+        const int cancelled = std::clamp(g.ConvertCancelled, 0, g.ConvertTotal - g.ConvertSucceeded);
+        const wizard::RunEndNotice notice = wizard::ConversionEndNotice(
+            g.ConvertSucceeded, g.ConvertTotal - g.ConvertSucceeded - cancelled, cancelled);
+        NotifyRunEnded(notice.summary, notice.body, g.OutputFileDir);
+    };
+    download_->OnRunEnded = [this] {
+        // The summary resets the run's lists, not its counters.
+        navigator_->ShowDownloadSummary();
+        const app::TGlobalVars& g = app::GlobalVars();
+        const wizard::RunEndNotice notice =
+            wizard::DownloadEndNotice(g.DownloadSucceeded, g.DownloadCount - g.DownloadSucceeded);
+        NotifyRunEnded(notice.summary, notice.body, g.OutputURLDir);
+    };
+    ProgramActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    notifier_.OnOpenFolder = [this](const QString& folder) { OpenInShell(folder); };
     download_->OnLogLine = [this](const QString& line) { form_.LogLine(line); };
     AskYesNo = [this](const QString& q) { return ui::Confirm(&form_, q); };
     ShowNoticeBox = [this](const QString& t) { ui::ShowNotice(&form_, t); };
@@ -124,6 +143,8 @@ void TMainWizard::ConnectControls() {
             [this](bool checked) { navigator_->CheckBoxPlayASoundClick(checked); });
     connect(p.CheckBoxShutdown, &QCheckBox::clicked, this,
             [this](bool checked) { navigator_->CheckBoxShutdownClick(checked); });
+    connect(p.CheckBoxNotify, &QCheckBox::clicked, this,
+            [](bool checked) { app::GlobalVars().NotifyWhenFinished = checked; });
     connect(p.LabelOpenFolder, &ClickableLabel::clicked, this,
             [this] { navigator_->LabelOpenFolderClick(); });
     connect(p.LabelURLOpenFolder, &ClickableLabel::clicked, this,
@@ -262,6 +283,13 @@ void TMainWizard::SetPlayASoundChecked(bool checked) {
 
 void TMainWizard::SetShutdownChecked(bool checked) {
     pages_->CheckBoxShutdown->setChecked(checked);
+    // Shown with the other end-of-run choices whenever the run's page is set up.
+    pages_->CheckBoxNotify->setChecked(app::GlobalVars().NotifyWhenFinished);
+}
+
+void TMainWizard::NotifyRunEnded(const QString& summary, const QString& body, const QString& folder) {
+    if (!app::GlobalVars().NotifyWhenFinished || (ProgramActive && ProgramActive())) return;
+    notifier_.Notify(form_.Title(), summary, body, folder, tr("Open folder"));
 }
 
 void TMainWizard::ShowErrorLog(const QStringList& lines) {

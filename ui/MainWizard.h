@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/DesktopNotifier.h"
 #include "download/DownloadRun.h"
 #include "engine/picture/Bitmap.h"
 #include "engine/probe/MediaProbe.h"
@@ -50,6 +51,9 @@ public:
     std::function<QStringList(const QString& folder, const QString& name)> AskFilesToOpen;
     // Default: the desktop opens it; false when the desktop has no way to open anything.
     std::function<bool(const QString&)> ShellOpen;
+    // Whether one of the program's windows has the focus (default: the application is active); a run that
+    // ends while none has it is told by a desktop notification.
+    std::function<bool()> ProgramActive;
 
     // Step1's list: what the grid shows and the job builder reads.
     wizard::InputListModel& InputList();
@@ -110,6 +114,8 @@ private:
     void ConnectOutputChoice();
     // Draws the output choice: pressed buttons disabled, the chosen class's page, each chosen list in front.
     void ShowChoiceButtons();
+    // The desktop notification at the end of a run, when it is wanted and no window of the program is active.
+    void NotifyRunEnded(const QString& summary, const QString& body, const QString& folder);
 
     TFormMain& form_;
     TWizardPages* pages_ = nullptr;          // owned by the window
@@ -126,6 +132,7 @@ private:
     engine::TBitmap audioPicture_;
     QString openDialogName_;  // left in the open dialog's name field after a single file was chosen
     wizard::OutputChoicePage choice_;
+    app::DesktopNotifier notifier_;
 };
 
 }  // namespace ui

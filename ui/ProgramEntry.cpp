@@ -12,6 +12,7 @@
 #include "app/Folders.h"
 #include "app/QtDispatcher.h"
 #include "app/TerminationSignals.h"
+#include "app/Translations.h"
 #include "app/UtilFuncs.h"
 #include "core/FileLimit.h"
 #include "core/NumericLocale.h"
@@ -66,6 +67,8 @@ int RunProgram(int argc, char** argv) {
 
     // The title from the edition profile.
     const QString programDir = app::ProgramFolder();
+    // The user's language (LANG, LC_MESSAGES, LANGUAGE), before the first text is made.
+    app::InstallTranslations(programDir);
     const QString title = app::ReadEditionTitle(app::EditionProfilePath(programDir));
     // The message boxes' caption. Qt's application display name stays unset: Qt would append it to every
     // window's caption, and the captions are the program's own ("Log", "About ").

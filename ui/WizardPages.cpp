@@ -242,7 +242,7 @@ void TWizardPages::BuildStep3(QWidget* page) {
                       {QStringLiteral("Name"), QStringLiteral("Duration"), QStringLiteral("Status"),
                        QStringLiteral("Progress"), QStringLiteral("Path")},
                       {160, 80, 90, 70, 130});
-    ListViewConverting->setGeometry(0, kTopMargin, kPageWidth, 158 - kTopMargin);
+    ListViewConverting->setGeometry(0, kTopMargin, kPageWidth, 136 - kTopMargin);
     // A whole duration text fits in its column in the window's font.
     const int durationWidth =
         ListViewConverting->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 16;
@@ -252,7 +252,7 @@ void TWizardPages::BuildStep3(QWidget* page) {
     }
 
     GroupBoxStatus = Named(new QGroupBox(QStringLiteral("Status"), page), "GroupBoxStatus");
-    GroupBoxStatus->setGeometry(0, 164, kPageWidth, 148);
+    GroupBoxStatus->setGeometry(0, 142, kPageWidth, 148);
     LabelCurrentFile = StatusRow(GroupBoxStatus, "LabelCurrentFileTitle", QStringLiteral("Current file:"),
                                  "LabelCurrentFile", 24, &LabelCurrentFileTitle);
     LabelEstimated =
@@ -273,7 +273,7 @@ void TWizardPages::BuildStep3(QWidget* page) {
 
     GroupBoxPostOptions =
         Named(new QGroupBox(QStringLiteral("Post-Progress Options"), page), "GroupBoxPostOptions");
-    GroupBoxPostOptions->setGeometry(0, 318, kPageWidth, 72);
+    GroupBoxPostOptions->setGeometry(0, 296, kPageWidth, 94);
     CheckBoxPlayASound =
         Named(new QCheckBox(QStringLiteral("&Play a sound when conversion is finished"), GroupBoxPostOptions),
               "CheckBoxPlayASound");
@@ -285,6 +285,12 @@ void TWizardPages::BuildStep3(QWidget* page) {
               "CheckBoxShutdown");
     CheckBoxShutdown->move(14, 44);
     CheckBoxShutdown->adjustSize();
+    // Stored for both runs: a desktop notification when a run ends while the user works elsewhere.
+    CheckBoxNotify = Named(
+        new QCheckBox(QStringLiteral("Show a desktop no&tification when finished"), GroupBoxPostOptions),
+        "CheckBoxNotify");
+    CheckBoxNotify->move(14, 66);
+    CheckBoxNotify->adjustSize();
 
     CheckBoxPreview = Named(new QCheckBox(QStringLiteral("P&review"), page), "CheckBoxPreview");
     CheckBoxPreview->move(4, 396);

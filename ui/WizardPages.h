@@ -88,6 +88,7 @@ public:
     QGroupBox* GroupBoxPostOptions = nullptr;
     QCheckBox* CheckBoxPlayASound = nullptr;
     QCheckBox* CheckBoxShutdown = nullptr;
+    QCheckBox* CheckBoxNotify = nullptr;
     QCheckBox* CheckBoxPreview = nullptr;
 
     // Step4: conversion summary (the two finish titles are the main window's).

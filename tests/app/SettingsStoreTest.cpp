@@ -34,7 +34,7 @@ TEST(SettingsStore, FirstStartWritesEveryKeyAtItsDefault) {
         "OutputAppleTVPreset=1\nOutputPSPPreset=1\nOutputBlackBerryPreset=1\nOutputMobilePhonePreset=1\n"
         "OutputiPadPreset=0\nOutputMKVPreset=1\nOutputWebMPreset=1\nOutputAndroidPreset=0\n"
         "OutputSmartTVPreset=2\nOutputOpusPreset=3\nPlayASoundWhenFinished=0\nShutDownWhenFinished=0\n"
-        "SimultaneousConversions=0\nOutputMaxSize=0\nPreferYouTubeQuality=1\n"
+        "NotifyWhenFinished=1\nSimultaneousConversions=0\nOutputMaxSize=0\nPreferYouTubeQuality=1\n"
         "PreferYouTube1=1\nPreferYouTube2=2\nPreferYouTube3=3\nPreferYouTube4=0\nPreferYouTube5=4\n"
         "PreferYouTube6=5\nPreferYouTube7=6\nPreferYouTube18=7\n";
     EXPECT_EQ(tmp.read("system.dat"), expected);
@@ -56,6 +56,7 @@ TEST(SettingsStore, RoundTripKeepsEveryField) {
     out.PresetIndex[psM4A] = -1;  // a list without selection
     out.PlayASoundWhenFinished = true;
     out.ShutDownWhenFinished = true;
+    out.NotifyWhenFinished = false;  // on by default
     out.SimultaneousConversions = 16;
     out.OutputMaxSize = 3'000'000'000;  // beyond what a 32-bit number holds
     out.PreferYouTubeQuality = false;
@@ -74,6 +75,7 @@ TEST(SettingsStore, RoundTripKeepsEveryField) {
     EXPECT_EQ(in.PresetIndex, out.PresetIndex);
     EXPECT_TRUE(in.PlayASoundWhenFinished);
     EXPECT_TRUE(in.ShutDownWhenFinished);
+    EXPECT_FALSE(in.NotifyWhenFinished);
     EXPECT_EQ(in.SimultaneousConversions, 16);
     EXPECT_EQ(in.OutputMaxSize, 3'000'000'000);
     EXPECT_FALSE(in.PreferYouTubeQuality);

@@ -27,6 +27,7 @@
 
 #include "MediaClips.h"
 #include "ModalAnswer.h"
+#include "NotificationStandIn.h"
 #include "ProgramFolder.h"
 #include "app/Globals.h"
 #include "ui/ConversionPage.h"
@@ -38,6 +39,7 @@
 #include "ui/MainWizard.h"
 #include "ui/WizardPages.h"
 #include "wizard/JobBuilder.h"
+#include "wizard/RunEndNotice.h"
 
 using ui::TFormMain;
 
@@ -198,6 +200,77 @@ TEST(MainWizard, ConvertPathWithTheRealButtons) {
     EXPECT_EQ(w.page(), w.form.TabSheetMode);
     EXPECT_EQ(w.pages().NextGrid->rowCount(), 0);
     w.form.close();
+}
+
+// A run that ends while another program has the focus is told by a desktop notification (when the user wants
+// it); one that ends in front of the user is not.
+TEST(MainWizard, ARunEndingWhileAnotherWindowHasTheFocusIsToldOnTheDesktop) {
+    struct Case {
+        const char* what;
+        bool download;
+        bool programActive;
+        bool wanted;
+        bool told;
+    };
+    const Case cases[] = {
+        {"conversion behind another window", false, false, true, true},
+        {"conversion in front of the user", false, true, true, false},
+        {"conversion, notifications turned off", false, false, false, false},
+        {"download behind another window", true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NotificationStandIn desktop;
+        ASSERT_TRUE(desktop.Started()) << "dbus-daemon did not start";
+        Started w(Edition(c.download ? "Download=1\n" : "Download=0\n"));
+        w.form.Wizard()->ProgramActive = [&c] { return c.programActive; };
+        QStringList opened;
+        w.form.Wizard()->ShellOpen = [&opened](const QString& target) {
+            opened << target;
+            return true;
+        };
+        if (c.download) {
+            w.Click(w.form.ButtonNext);  // download is selected by default
+            new QTreeWidgetItem(w.pages().ListViewInputURL,
+                                {QStringLiteral("http://www.youtube.com/watch?v=abc")});
+            w.pages().EditURLOutput->setText(w.program.home() + "/Downloads");
+            qputenv("http_proxy", "http://127.0.0.1:9");  // fails at once, nothing leaves the machine
+            qunsetenv("no_proxy");
+            app::GlobalVars().NotifyWhenFinished = c.wanted;
+            w.Click(w.form.ButtonNext);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.page() == w.form.TabSheetStep7; }, 60000));
+        } else {
+            w.form.Wizard()->AddInputFiles({WizardClips().Path("video.mp4")});
+            w.Click(w.form.ButtonNext);
+            w.pages().EditOutputDir->setText(w.program.home() + "/out");
+            QTest::mouseClick(w.form.ButtonNext, Qt::LeftButton);
+            ASSERT_EQ(w.page(), w.form.TabSheetStep3);
+            // The choice as the user makes it, on the run's page.
+            EXPECT_TRUE(w.pages().CheckBoxNotify->isChecked());
+            if (!c.wanted) QTest::mouseClick(w.pages().CheckBoxNotify, Qt::LeftButton);
+            EXPECT_EQ(app::GlobalVars().NotifyWhenFinished, c.wanted);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.page() == w.form.TabSheetStep4; }, 120000));
+        }
+        const wizard::RunEndNotice expected =
+            c.download ? wizard::DownloadEndNotice(0, 1) : wizard::ConversionEndNotice(1, 0, 0);
+        if (!c.told) {
+            QTest::qWait(500);
+            EXPECT_TRUE(desktop.Notes().isEmpty());
+        } else {
+            ASSERT_TRUE(desktop.WaitForNotes(1));
+            const RecordedNote note = desktop.Notes().front();
+            EXPECT_EQ(note.appName, "Reelwright Video Converter");
+            EXPECT_EQ(note.summary, expected.summary);
+            EXPECT_EQ(note.body, expected.body);
+            QTest::qWait(200);  // the service's answer (the note's id) arrives first
+            desktop.InvokeAction(note.id, QStringLiteral("default"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000));
+            EXPECT_EQ(opened, QStringList{c.download ? app::GlobalVars().OutputURLDir
+                                                     : app::GlobalVars().OutputFileDir});
+        }
+        app::GlobalVars().NotifyWhenFinished = true;
+        w.form.close();
+    }
 }
 
 TEST(MainWizard, ExitOnStep2AsksAndEmptiesTheList) {
