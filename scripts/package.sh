@@ -27,8 +27,8 @@ fi
 
 name=reelwright
 maintainer=${REELWRIGHT_MAINTAINER:-Reelwright developers <developers@reelwright.org>}
-version=$(sed -n 's/^[[:space:]]*Version[[:space:]]*=[[:space:]]*\([^[:space:]]*\).*/\1/p' \
-  "$root_dir/resources/lame.dll" | head -n1)
+version=$(awk -F= 'tolower($1) ~ /^[ \t]*version[ \t]*$/ && !found { gsub(/[ \t\r]/, "", $2); print $2; found = 1 }' \
+  "$root_dir/resources/lame.dll")
 [ -n "$version" ] || { echo "package.sh: no Version in resources/lame.dll" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
 deb=$out/${name}_${version}_${arch}.deb
@@ -73,8 +73,9 @@ done < <(find "$pkg" -type f -print0)
 (cd "$work" && dpkg-shlibdeps -O "${programs[@]}" >"$work/substvars")
 depends=$(sed -n 's/^shlibs:Depends=//p' "$work/substvars")
 [ -n "$depends" ] || { echo "package.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
-# What the programs run beside the libraries: yt-dlp for today's sites, the ffmpeg tool to merge their streams.
-recommends="yt-dlp, ffmpeg"
+# What the programs use beside the libraries: yt-dlp for today's sites, the ffmpeg tool to merge their
+# streams, Qt's own translations for its dialogs.
+recommends="yt-dlp, ffmpeg, qt6-translations-l10n"
 
 installed_size=$(du -sk --apparent-size "$pkg/usr" | cut -f1)
 cat >"$pkg/DEBIAN/control" <<EOF

@@ -20,14 +20,16 @@ version=$(sed -n 's/^[[:space:]]*Version[[:space:]]*=[[:space:]]*\([^[:space:]]*
 [ "$(basename "$deb")" = "reelwright_${version}_$(dpkg --print-architecture).deb" ] || fail "package named $deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "control version"
 
-# Every library either program links against comes from a package the control file depends on.
+# Every library either program links against comes from a package the control file depends on. (No pipe
+# is cut short here: with pipefail a reader that stops early would end the script without a word.)
 depends=$(dpkg-deb -f "$deb" Depends)
+ldconfig -p >"$tmp/libraries"
 for program in "$build/bin/reelwright" "$build/bin/reelwright-cli"; do
   while read -r lib; do
-    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|64bit/ { print $NF; exit }')
+    path=$(awk -v l="$lib" '$1 == l && /x86-64|64bit/ && !found { print $NF; found = 1 }' "$tmp/libraries")
     [ -n "$path" ] || continue
-    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n1 | cut -d: -f1) || true
-    [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | head -n1 | cut -d: -f1) || true
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | sed -n '1s/:.*//p') || true
+    [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | sed -n '1s/:.*//p') || true
     [ -n "$owner" ] || continue
     case "$owner" in libc6 | libgcc-s1 | libstdc++6) continue ;; esac  # the base system, named when needed
     grep -Eq "(^|, )$owner( |,|$)" <<<"$depends" || fail "Depends lacks $owner (for $lib): $depends"
