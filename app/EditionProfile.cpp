@@ -1,5 +1,7 @@
 #include "app/EditionProfile.h"
 
+#include <QCoreApplication>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,6 +12,13 @@
 #include "app/UtilFuncs.h"
 
 namespace app {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "EditionProfile".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(EditionProfile)
+};
+}  // namespace
 
 namespace {
 const QString kSection = QStringLiteral("SYSTEM");
@@ -33,26 +42,24 @@ QString EditionProfilePath(const QString& programDir) {
 }
 
 QString EditionProfileProblem(const QString& path) {
-    const QString start = QStringLiteral("The edition profile %1 ").arg(path);
+    const QString start = Tr::tr("The edition profile %1 ").arg(path);
     struct stat st {};
     if (::stat(FileNameToBytes(path).constData(), &st) != 0)
-        return start +
-               QStringLiteral("cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISREG(st.st_mode)) return start + QStringLiteral("is not a regular file.");
+        return start + Tr::tr("cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) return start + Tr::tr("is not a regular file.");
     // an edition's profile is a few lines: anything much larger is not one, and is never parsed
     if (st.st_size > kMaxProfileBytes)
-        return start + QStringLiteral("is larger than %1 KiB: it is no edition profile.")
-                           .arg(kMaxProfileBytes / 1024);
-    const IniFile ini(path);
-    if (!ini.Readable()) return start + QStringLiteral("cannot be read: %1.").arg(ini.ReadError());
-    const QString name = ini.ReadString(kSection, QStringLiteral("Name"), QString()).trimmed();
-    if (name.isEmpty()) return start + QStringLiteral("names no edition (key \"Name\" of section [SYSTEM]).");
-    if (name.size() > kMaxEditionNameLength)
         return start +
-               QStringLiteral("names an edition longer than %1 characters.").arg(kMaxEditionNameLength);
+               Tr::tr("is larger than %1 KiB: it is no edition profile.").arg(kMaxProfileBytes / 1024);
+    const IniFile ini(path);
+    if (!ini.Readable()) return start + Tr::tr("cannot be read: %1.").arg(ini.ReadError());
+    const QString name = ini.ReadString(kSection, QStringLiteral("Name"), QString()).trimmed();
+    if (name.isEmpty()) return start + Tr::tr("names no edition (key \"Name\" of section [SYSTEM]).");
+    if (name.size() > kMaxEditionNameLength)
+        return start + Tr::tr("names an edition longer than %1 characters.").arg(kMaxEditionNameLength);
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            return start + QStringLiteral("names an edition with a control character.");
+            return start + Tr::tr("names an edition with a control character.");
     return QString();
 }
 

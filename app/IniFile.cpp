@@ -1,5 +1,7 @@
 #include "app/IniFile.h"
 
+#include <QCoreApplication>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,13 @@
 #include <string>
 
 namespace app {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "IniFile".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(IniFile)
+};
+}  // namespace
 
 namespace {
 
@@ -317,13 +326,13 @@ QByteArray IniFile::Encoded() const {
 
 bool IniFile::UpdateFile(QString* error) const {
     if (!readable_) {
-        if (error) *error = QStringLiteral("Cannot read \"%1\"; it is left unchanged.").arg(path_);
+        if (error) *error = Tr::tr("Cannot read \"%1\"; it is left unchanged.").arg(path_);
         return false;
     }
     QSaveFile file(path_);
     const QByteArray data = Encoded();
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        if (error) *error = QStringLiteral("Cannot write \"%1\": %2").arg(path_, file.errorString());
+        if (error) *error = Tr::tr("Cannot write \"%1\": %2").arg(path_, file.errorString());
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "app/OpenDialogFilter.h"
 
+#include <QCoreApplication>
+
 namespace app {
 
 const QString kOpenDialogFilter = QStringLiteral(
@@ -14,6 +16,14 @@ const QString kOpenDialogFilter = QStringLiteral(
     "*.SWF;|All Audio Formats (all types)|*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;"
     "*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;|All Files|*.*");
 
+// The filters' names, for the translation files; NameFiltersFromPairs shows them translated.
+[[maybe_unused]] constexpr const char* kFilterNames[] = {
+    QT_TRANSLATE_NOOP("OpenDialogFilter", "All Supported Formats"),
+    QT_TRANSLATE_NOOP("OpenDialogFilter", "All Video Formats (all types)"),
+    QT_TRANSLATE_NOOP("OpenDialogFilter", "All Audio Formats (all types)"),
+    QT_TRANSLATE_NOOP("OpenDialogFilter", "All Files"),
+};
+
 QStringList NameFiltersFromPairs(const QString& pairs) {
     const QStringList parts = pairs.split(u'|');
     QStringList filters;
@@ -23,7 +33,8 @@ QStringList NameFiltersFromPairs(const QString& pairs) {
             patterns.append(pattern.trimmed() == QLatin1String("*.*") ? QStringLiteral("*")
                                                                       : pattern.trimmed());
         }
-        filters.append(parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')');
+        const QString name = QCoreApplication::translate("OpenDialogFilter", parts[i].toUtf8().constData());
+        filters.append(name + QStringLiteral(" (") + patterns.join(u' ') + u')');
     }
     return filters;
 }

@@ -1,5 +1,7 @@
 #include "app/SettingsStore.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 
@@ -7,6 +9,13 @@
 #include "app/UtilFuncs.h"
 
 namespace app {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "SettingsStore".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(SettingsStore)
+};
+}  // namespace
 
 namespace {
 
@@ -111,7 +120,7 @@ bool LoadSettings(TGlobalVars& v, QString* saveError, QString* readError) {
     }
     if (!ini.Readable()) {
         if (readError)
-            *readError = QStringLiteral(
+            *readError = Tr::tr(
                              "The settings file \"%1\" cannot be read (%2). The program starts with its "
                              "default settings and leaves the file as it is.")
                              .arg(ini.FileName(), ini.ReadError());

@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include <QCoreApplication>
+
 #include "app/Folders.h"
 #include "app/MediaLibraries.h"
 #include "app/SettingsStore.h"
@@ -7,17 +9,24 @@
 
 namespace app {
 
+namespace {
+// The texts of this file as the user reads them, translated in the context "Startup".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(Startup)
+};
+}  // namespace
+
 Edition ReadEdition(const QString& programDir, TGlobalVars& globals) {
     const QString path = EditionProfilePath(programDir);
     // a missing or broken profile would start a nameless program with no formats: it starts none
     if (const QString problem = EditionProfileProblem(path); !problem.isEmpty())
-        throw StartupError((problem + QStringLiteral(" Reinstall the program.")).toStdString());
+        throw StartupError((problem + Tr::tr(" Reinstall the program.")).toStdString());
     Edition edition;
     edition.profile = ReadEditionProfile(path);
     const std::optional<int> skin = edition.profile.SkinNumber();
     if (!skin) {
         throw StartupError(
-            QStringLiteral("\"%1\" is not a valid skin number (key \"Skin\" of the edition profile %2).")
+            Tr::tr("\"%1\" is not a valid skin number (key \"Skin\" of the edition profile %2).")
                 .arg(edition.profile.Skin, path)
                 .toStdString());
     }

@@ -1,5 +1,7 @@
 #include "download/DownloadRun.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include "app/FileNameBytes.h"
@@ -15,6 +17,13 @@
 #include "download/YtDlpLink.h"
 
 namespace download {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "DownloadRun".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(DownloadRun)
+};
+}  // namespace
 
 namespace {
 
@@ -54,7 +63,7 @@ RowUpdate StatusOnly(const char* text) {
 // "64 MB", or the bytes of a limit that is no whole number of megabytes.
 QString LimitText(std::int64_t bytes) {
     if (bytes >= 1048576 && bytes % 1048576 == 0) return QStringLiteral("%1 MB").arg(bytes / 1048576);
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return Tr::tr("%1 bytes").arg(bytes);
 }
 
 // Addresses are Latin-1 carriers of the bytes the service sent.
@@ -89,7 +98,7 @@ DownloadRun::DownloadRun(app::TGlobalVars& globals, DownloadView& view) : g_(glo
                                           net::TStream* s) { GetInfoFileURLDone(s); };
     WinHTTPGetInfoFileURL.OnAnyError = [this](net::TComponent*) { LinkFails(); };
     WinHTTPGetInfoFileURL.OnAborted = [this](net::TComponent*) { Aborted(); };
-    ConnectLogging(WinHTTPGetInfoFileURL, QStringLiteral("the video page"));
+    ConnectLogging(WinHTTPGetInfoFileURL, Tr::tr("the video page"));
 
     WinHTTPDownloadInfoFile.OnDone = [this](net::TComponent*, const std::string&, std::int64_t,
                                             net::TStream* s) { DownloadInfoFileDone(s); };
@@ -97,7 +106,7 @@ DownloadRun::DownloadRun(app::TGlobalVars& globals, DownloadView& view) : g_(glo
         if (!HandOverToYtDlp()) LinkFails();
     };
     WinHTTPDownloadInfoFile.OnAborted = [this](net::TComponent*) { Aborted(); };
-    ConnectLogging(WinHTTPDownloadInfoFile, QStringLiteral("the video information"));
+    ConnectLogging(WinHTTPDownloadInfoFile, Tr::tr("the video information"));
 
     WinHTTPDownload.OnProgress = [this](net::TComponent*, const std::string&, std::int64_t dataSize,
                                         std::int64_t bytesRead, std::int64_t elapsed, std::int64_t timeLeft,
@@ -150,36 +159,34 @@ void DownloadRun::ConnectLogging(net::TWinHTTP& component, const QString& what) 
     auto subject = [this, what] { return what.isEmpty() ? AttemptSubject() : what; };
     component.OnHTTPError = [this, subject](net::TComponent*, int code, net::TStream*) {
         if (code == net::kStatusProtocolError)
-            Log(QStringLiteral("%1 could not be loaded: the server's answer broke the HTTP protocol")
-                    .arg(subject()));
+            Log(Tr::tr("%1 could not be loaded: the server's answer broke the HTTP protocol").arg(subject()));
         else
-            Log(QStringLiteral("%1 could not be loaded: the server answered with status %2")
+            Log(Tr::tr("%1 could not be loaded: the server answered with status %2")
                     .arg(subject())
                     .arg(code));
     };
     component.OnConnLost = [this, subject](net::TComponent*, const std::string&, std::int64_t size,
                                            std::int64_t read, net::TStream*) {
-        Log(size > 0
-                ? QStringLiteral("%1 was cut off after %2 of %3 bytes").arg(subject()).arg(read).arg(size)
-                : QStringLiteral("%1 was cut off after %2 bytes").arg(subject()).arg(read));
+        Log(size > 0 ? Tr::tr("%1 was cut off after %2 of %3 bytes").arg(subject()).arg(read).arg(size)
+                     : Tr::tr("%1 was cut off after %2 bytes").arg(subject()).arg(read));
     };
     component.OnHostUnreachable = [this, subject](net::TComponent*) {
-        Log(QStringLiteral("%1 could not be loaded: the server could not be reached").arg(subject()));
+        Log(Tr::tr("%1 could not be loaded: the server could not be reached").arg(subject()));
     };
     component.OnOutputFileError = [this, subject, &component](net::TComponent*) {
         // A page or document read into memory fails this way only by being larger than it may be (a page
         // that never ends); media goes to a file in the download folder.
         if (component.OutputFileName.empty())
-            Log(QStringLiteral("%1 was not loaded: the server sent more than %2")
+            Log(Tr::tr("%1 was not loaded: the server sent more than %2")
                     .arg(subject(), LimitText(component.MemoryOutputLimit)));
         else
-            Log(QStringLiteral("%1 could not be written to the download folder").arg(subject()));
+            Log(Tr::tr("%1 could not be written to the download folder").arg(subject()));
     };
 }
 
 QString DownloadRun::AttemptSubject() const {
-    if (direct_) return QStringLiteral("the file");
-    return QStringLiteral("the video %1").arg(AttemptTag(g_.QualityAttempt, g_.QualityOrder));
+    if (direct_) return Tr::tr("the file");
+    return Tr::tr("the video %1").arg(AttemptTag(g_.QualityAttempt, g_.QualityOrder));
 }
 
 QString DownloadRun::CurrentName() const {
@@ -189,7 +196,7 @@ QString DownloadRun::CurrentName() const {
 
 void DownloadRun::Log(const QString& what) {
     const QString name = CurrentName();
-    view_.LogDownloadLine(QStringLiteral("Download of \"%1\": %2").arg(name, what));
+    view_.LogDownloadLine(Tr::tr("Download of \"%1\": %2").arg(name, what));
 }
 
 void DownloadRun::Post(void (DownloadRun::*step)()) {
@@ -282,7 +289,7 @@ void DownloadRun::NextLinkMessage() {
         view_.SetDownloadLabel(label, QString());
     view_.SetDownloadProgress(0);
     if (!IsWebAddress(link)) {
-        Log(QStringLiteral("only web addresses (http or https) are fetched"));
+        Log(Tr::tr("only web addresses (http or https) are fetched"));
         LinkFails();
         return;
     }
@@ -325,8 +332,7 @@ void DownloadRun::DownloadInfoFileDone(net::TStream* stream) {
         ParseVideoInfo(StreamBytes(stream), g_);
     } catch (const VideoInfoError& e) {
         g_.ClearStreamSlots();
-        Log(QStringLiteral("the video information could not be read (%1)")
-                .arg(QString::fromStdString(e.what())));
+        Log(Tr::tr("the video information could not be read (%1)").arg(QString::fromStdString(e.what())));
         LinkFails();
         return;
     }
@@ -349,12 +355,12 @@ void DownloadRun::StartMediaAttempt() {
     // A quality the video does not offer fails at once, as would an address that is not a web address.
     QString why;
     if (url.isEmpty() && !g_.PreferYouTubeQuality) {
-        why = QStringLiteral("%1 is not offered").arg(tag);
+        why = Tr::tr("%1 is not offered").arg(tag);
     } else if (url.isEmpty()) {
         DownloadFailed();  // the next quality follows; the link's failure says why when none is left
         return;
     } else if (!IsWebAddress(url)) {
-        why = QStringLiteral("%1 has an address that is not a web address").arg(tag);
+        why = Tr::tr("%1 has an address that is not a web address").arg(tag);
     }
     if (why.isEmpty()) {
         const QString target = DownloadFileName(
@@ -400,7 +406,7 @@ void DownloadRun::DownloadDone(const std::string& contentType, net::TStream* str
         // The component kept the body in memory (it could not open the file itself): write it out here.
         const QString error = WriteFileBytes(part, StreamBytes(stream), FileWriteMode::ReplaceReserved);
         if (!error.isEmpty()) {
-            Log(QStringLiteral("%1 could not be written: %2").arg(app::FileNameForDisplay(part), error));
+            Log(Tr::tr("%1 could not be written: %2").arg(app::FileNameForDisplay(part), error));
             RemovePartFile(part);
             partPath_.clear();
             DownloadFailed();
@@ -410,7 +416,7 @@ void DownloadRun::DownloadDone(const std::string& contentType, net::TStream* str
     // A success status says nothing about what came: only media is kept, anything else is a failed attempt.
     const QString notMedia = WhyNotMedia(part, contentType);
     if (!notMedia.isEmpty()) {
-        Log(QStringLiteral("%1 was not kept: %2").arg(AttemptSubject(), notMedia));
+        Log(Tr::tr("%1 was not kept: %2").arg(AttemptSubject(), notMedia));
         RemovePartFile(part);
         DownloadFailed();
         return;
@@ -445,7 +451,7 @@ void DownloadRun::NextQualityMessage() {
     if (!MayGoOn()) return;
     const int k = ++g_.QualityAttempt;
     if (k > app::kQualityCount) {
-        Log(QStringLiteral("no quality of the video could be downloaded"));
+        Log(Tr::tr("no quality of the video could be downloaded"));
         LinkFails();
         return;
     }
@@ -476,7 +482,7 @@ void DownloadRun::LinkEnded() {
 
 void DownloadRun::Aborted() {
     RemovePartFile(std::exchange(partPath_, QString()));
-    if (running_) Log(QStringLiteral("cancelled"));
+    if (running_) Log(Tr::tr("cancelled"));
     EndRun();
 }
 

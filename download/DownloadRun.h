@@ -16,6 +16,7 @@
 // yt-dlp is missing, is fetched directly; an answer that is no media (by its type or its first bytes) goes
 // on to yt-dlp when there is one and fails the link otherwise (DownloadRunDirect.cpp).
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -37,16 +38,21 @@ struct YtDlpLink;
 
 // Texts of a row's status.
 namespace status {
-inline constexpr const char* kWaiting = "Waiting...";
-inline constexpr const char* kGettingURLs = "Getting YouTube URLs, please wait...";
+// English in the run (which compares them); the page shows them translated (context "DownloadStatus").
+inline constexpr const char* kWaiting = QT_TRANSLATE_NOOP("DownloadStatus", "Waiting...");
+inline constexpr const char* kGettingURLs =
+    QT_TRANSLATE_NOOP("DownloadStatus", "Getting YouTube URLs, please wait...");
 // The same step for a link of any other site.
-inline constexpr const char* kGettingInfo = "Getting video information...";
-inline constexpr const char* kAnalyzed = "Analyzing finished, ready to download...";
-inline constexpr const char* kDownloading = "Downloading...";
+inline constexpr const char* kGettingInfo =
+    QT_TRANSLATE_NOOP("DownloadStatus", "Getting video information...");
+inline constexpr const char* kAnalyzed =
+    QT_TRANSLATE_NOOP("DownloadStatus", "Analyzing finished, ready to download...");
+inline constexpr const char* kDownloading = QT_TRANSLATE_NOOP("DownloadStatus", "Downloading...");
 // yt-dlp failed on the site's pages and is updated before the link is tried once more.
-inline constexpr const char* kUpdatingYtDlp = "Updating yt-dlp, then trying again...";
-inline constexpr const char* kFinish = "Finish.";
-inline constexpr const char* kFailed = "Failed.";
+inline constexpr const char* kUpdatingYtDlp =
+    QT_TRANSLATE_NOOP("DownloadStatus", "Updating yt-dlp, then trying again...");
+inline constexpr const char* kFinish = QT_TRANSLATE_NOOP("DownloadStatus", "Finish.");
+inline constexpr const char* kFailed = QT_TRANSLATE_NOOP("DownloadStatus", "Failed.");
 }  // namespace status
 
 // Columns of ListViewURLDownload: the caption and its five sub-items.

@@ -6,6 +6,8 @@
 #include <QUrl>
 
 #include "app/FileNameBytes.h"
+
+#include <QCoreApplication>
 #include "download/DownloadRun.h"
 #include "download/LinkList.h"
 #include "download/MediaCheck.h"
@@ -14,6 +16,13 @@
 #include "download/YtDlp.h"
 
 namespace download {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "DownloadRunDirect".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(DownloadRunDirect)
+};
+}  // namespace
 
 namespace {
 
@@ -68,7 +77,7 @@ void DownloadRun::StartDirectLink() {
 void DownloadRun::DirectHeaders(int status, const std::string& contentType, bool& continueDownload) {
     if (!direct_ || status < 200 || status >= 300) return;
     if (!MediaContentType(contentType)) {
-        directRefused_ = QStringLiteral("the address is no media file (the server calls it %1)")
+        directRefused_ = Tr::tr("the address is no media file (the server calls it %1)")
                              .arg(QString::fromStdString(contentType.empty() ? "nothing" : contentType));
         continueDownload = false;
         return;
@@ -83,7 +92,7 @@ bool DownloadRun::DirectFirstBytes() {
     if (directChecked_) return directRefused_.isEmpty();
     directChecked_ = true;
     if (StartLooksLikeMedia(partPath_)) return true;
-    directRefused_ = QStringLiteral("the address is no media file (its first bytes are none)");
+    directRefused_ = Tr::tr("the address is no media file (its first bytes are none)");
     WinHTTPDownload.AbortTransfer(false, false);
     return false;
 }
@@ -94,7 +103,7 @@ void DownloadRun::DirectNotMedia(const QString& why) {
     if (!MayGoOn()) return;
     // A page behind the address: yt-dlp may know the site.
     if (HandOverToYtDlp()) return;
-    Log(why.isEmpty() ? QStringLiteral("the address is no media file") : why);
+    Log(why.isEmpty() ? Tr::tr("the address is no media file") : why);
     LinkFails();
 }
 

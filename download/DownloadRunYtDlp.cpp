@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "app/FileNameBytes.h"
+
+#include <QCoreApplication>
 #include "app/UtilFuncs.h"
 #include "core/Dispatcher.h"
 #include "download/DownloadRun.h"
@@ -18,6 +20,13 @@
 #include "download/YtDlpLink.h"
 
 namespace download {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "DownloadRunYtDlp".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(DownloadRunYtDlp)
+};
+}  // namespace
 
 namespace {
 
@@ -34,9 +43,9 @@ RowUpdate Status(const char* text) {
 }
 
 QString ExitText(const ChildExit& exit, int stallSeconds) {
-    if (exit.stalled) return QStringLiteral("yt-dlp gave no sign for %1 s and was ended").arg(stallSeconds);
-    if (exit.signal != 0) return QStringLiteral("yt-dlp was ended by signal %1").arg(exit.signal);
-    return QStringLiteral("yt-dlp ended with status %1").arg(exit.exitCode);
+    if (exit.stalled) return Tr::tr("yt-dlp gave no sign for %1 s and was ended").arg(stallSeconds);
+    if (exit.signal != 0) return Tr::tr("yt-dlp was ended by signal %1").arg(exit.signal);
+    return Tr::tr("yt-dlp ended with status %1").arg(exit.exitCode);
 }
 
 }  // namespace
@@ -107,7 +116,7 @@ void DownloadRun::YtDlpOutputLine(const QString& line) {
 
 bool DownloadRun::YtDlpEndedWell(const ChildExit& exit) {
     if (ytdlp_->answerTooLarge) {
-        YtDlpFails(QStringLiteral("its answer was larger than %1 MiB").arg(kMaxAnswerBytes >> 20));
+        YtDlpFails(Tr::tr("its answer was larger than %1 MiB").arg(kMaxAnswerBytes >> 20));
         return false;
     }
     if (exit.stopped) {
@@ -124,7 +133,7 @@ bool DownloadRun::YtDlpEndedWell(const ChildExit& exit) {
         // Another yt-dlp than the program's own, failing on the site's pages: a current one may read them.
         if (!exit.stalled && IsExtractorFailure(why) &&
             (g_.YtDlpKeptFolder.isEmpty() || ytdlp_->program != KeptYtDlpPath(g_.YtDlpKeptFolder)))
-            why += QStringLiteral(
+            why += Tr::tr(
                 "; a current yt-dlp may read this site: \"Update downloader\" on the download page fetches "
                 "one");
         YtDlpFails(why);
@@ -147,7 +156,7 @@ bool DownloadRun::UpdateYtDlpAndRetry(const QString& reason) {
     const QDateTime kept = KeptYtDlpTime(g_.YtDlpKeptFolder);
     if (!kept.isValid() || kept.secsTo(QDateTime::currentDateTime()) < kUpdateAfterSeconds) return false;
     updateTried_ = true;
-    Log(QStringLiteral("yt-dlp: %1; yt-dlp is more than a day old: it is updated and the link tried again")
+    Log(Tr::tr("yt-dlp: %1; yt-dlp is more than a day old: it is updated and the link tried again")
             .arg(reason));
     ytdlp_.reset();
     RowUpdate update;
@@ -169,16 +178,16 @@ void DownloadRun::YtDlpUpdateEnded(bool ok, const QString& versionOrError) {
     if (updater_.joinable()) updater_.join();
     if (!MayGoOn()) return;
     if (!ok) {
-        Log(QStringLiteral("yt-dlp could not be updated: %1").arg(versionOrError));
+        Log(Tr::tr("yt-dlp could not be updated: %1").arg(versionOrError));
         LinkFails();
         return;
     }
-    Log(QStringLiteral("yt-dlp was updated to %1; the link is tried again").arg(versionOrError));
+    Log(Tr::tr("yt-dlp was updated to %1; the link is tried again").arg(versionOrError));
     if (!HandOverToYtDlp()) LinkFails();
 }
 
 void DownloadRun::YtDlpFails(const QString& why) {
-    Log(QStringLiteral("yt-dlp: %1").arg(why));
+    Log(Tr::tr("yt-dlp: %1").arg(why));
     ytdlp_.reset();
     LinkFails();
 }
@@ -187,7 +196,7 @@ void DownloadRun::YtDlpInfoEnded(const ChildExit& exit) {
     if (!YtDlpEndedWell(exit)) return;
     const auto info = ParseYtDlpInfo(ytdlp_->answer);
     if (!info) {
-        YtDlpFails(QStringLiteral("its answer could not be read"));
+        YtDlpFails(Tr::tr("its answer could not be read"));
         return;
     }
     if (info->playlist) {
@@ -222,7 +231,7 @@ void DownloadRun::StartYtDlpDownload() {
     const QString infoFile = app::AddTrailingBackslash(work.path) + QLatin1String(kInfoFileName);
     const QString written = WriteFileBytes(infoFile, ytdlp_->answer, FileWriteMode::CreateNew);
     if (!written.isEmpty()) {
-        YtDlpFails(QStringLiteral("cannot write %1: %2").arg(app::FileNameForDisplay(infoFile), written));
+        YtDlpFails(Tr::tr("cannot write %1: %2").arg(app::FileNameForDisplay(infoFile), written));
         return;
     }
     ytdlp_->downloading = true;
@@ -234,13 +243,13 @@ void DownloadRun::YtDlpDownloadEnded(const ChildExit& exit) {
     if (!YtDlpEndedWell(exit)) return;
     const QString media = FinishedWorkMedia(ytdlp_->workFolder, ytdlp_->info.extension);
     if (media.isEmpty()) {
-        YtDlpFails(QStringLiteral("it ended without a finished file"));
+        YtDlpFails(Tr::tr("it ended without a finished file"));
         return;
     }
     // What yt-dlp saved passes the same check as the built-in downloads before it takes a final name.
     const QString notMedia = WhyNotMedia(media, std::string());
     if (!notMedia.isEmpty()) {
-        YtDlpFails(QStringLiteral("its file was not kept: %1").arg(notMedia));
+        YtDlpFails(Tr::tr("its file was not kept: %1").arg(notMedia));
         return;
     }
     const QString title = CurrentName();
@@ -261,13 +270,12 @@ void DownloadRun::YtDlpDownloadEnded(const ChildExit& exit) {
 void DownloadRun::ExpandPlaylist(const YtDlpInfo& info) {
     const int depth = linkDepth_.value(currentLink_, 0) + 1;
     if (expanded_.contains(currentLink_)) {
-        YtDlpFails(QStringLiteral("the playlist was already listed in this run"));
+        YtDlpFails(Tr::tr("the playlist was already listed in this run"));
         return;
     }
     expanded_.insert(currentLink_);
     if (depth > kMaxPlaylistDepth) {
-        YtDlpFails(
-            QStringLiteral("playlists inside playlists go deeper than %1 levels").arg(kMaxPlaylistDepth));
+        YtDlpFails(Tr::tr("playlists inside playlists go deeper than %1 levels").arg(kMaxPlaylistDepth));
         return;
     }
     // Links listed before in this run (the rows' own, and earlier lists' entries) are not listed again.
@@ -287,13 +295,12 @@ void DownloadRun::ExpandPlaylist(const YtDlpInfo& info) {
         links << entry.url;
     }
     if (links.isEmpty()) {
-        YtDlpFails(info.entries.empty() ? QStringLiteral("the playlist holds no videos")
-                                        : QStringLiteral("the playlist holds no videos not listed already"));
+        YtDlpFails(info.entries.empty() ? Tr::tr("the playlist holds no videos")
+                                        : Tr::tr("the playlist holds no videos not listed already"));
         return;
     }
     if (cut)
-        Log(QStringLiteral("only the first %1 videos of playlists are downloaded in one run")
-                .arg(kMaxPlaylistRows));
+        Log(Tr::tr("only the first %1 videos of playlists are downloaded in one run").arg(kMaxPlaylistRows));
     ytdlp_.reset();
     for (const QString& link : links)
         linkDepth_.insert(link, depth);

@@ -1,5 +1,7 @@
 #include "download/MediaCheck.h"
 
+#include <QCoreApplication>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,13 @@
 #include "engine/probe/MediaFileCheck.h"
 
 namespace download {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "MediaCheck".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(MediaCheck)
+};
+}  // namespace
 
 namespace {
 
@@ -55,15 +64,14 @@ Head ReadHead(const QString& path, qsizetype bytes = 512) {
 
 QString WhyNotMedia(const QString& path, const std::string& contentType) {
     const Head head = ReadHead(path);
-    if (!head.readable) return QStringLiteral("the received file cannot be read back");
-    if (head.size == 0) return QStringLiteral("the server sent an empty answer");
+    if (!head.readable) return Tr::tr("the received file cannot be read back");
+    if (head.size == 0) return Tr::tr("the server sent an empty answer");
     if (IsHtmlType(contentType) || LooksLikeHtml(head.bytes))
-        return QStringLiteral("the server sent a web page instead of the video");
+        return Tr::tr("the server sent a web page instead of the video");
     // Without the media libraries nothing can tell media from anything else: nothing is kept as a video.
-    if (!engine::AVLibLoaded()) return QStringLiteral("the media libraries are not loaded to check it");
+    if (!engine::AVLibLoaded()) return Tr::tr("the media libraries are not loaded to check it");
     const std::string why = engine::WhyNotPlayableMedia(app::FileNameToStd(path));
-    if (!why.empty())
-        return QStringLiteral("the received file is no video: %1").arg(QString::fromStdString(why));
+    if (!why.empty()) return Tr::tr("the received file is no video: %1").arg(QString::fromStdString(why));
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "download/PartFile.h"
 
+#include <QCoreApplication>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,13 @@
 #include "core/FilePlacement.h"
 
 namespace download {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "PartFile".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(PartFile)
+};
+}  // namespace
 
 namespace {
 
@@ -35,7 +44,7 @@ PartFileResult ReservePartName(const QString& targetPath, const std::function<in
         return {app::FileNameFromStd(path), {}};
     } catch (const core::PlacementError& e) {
         const QString folder = app::AddTrailingBackslash(QFileInfo(targetPath).path());
-        return {{}, QStringLiteral("cannot create a %1 in %2: %3").arg(kind, folder, ErrorText(e.error()))};
+        return {{}, Tr::tr("cannot create a %1 in %2: %3").arg(kind, folder, ErrorText(e.error()))};
     }
 }
 
@@ -64,7 +73,7 @@ PartFileResult CommitPartFile(const QString& partPath, const std::function<QStri
         error = 0;
     }
     if (error == 0) error = EEXIST;
-    return {{}, QStringLiteral("cannot move %1 to its name: %2").arg(partPath, ErrorText(error))};
+    return {{}, Tr::tr("cannot move %1 to its name: %2").arg(partPath, ErrorText(error))};
 }
 
 void RemovePartFile(const QString& partPath) {

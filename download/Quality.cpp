@@ -1,10 +1,19 @@
 #include "download/Quality.h"
 
+#include <QCoreApplication>
+
 #include <QStringList>
 
 #include "download/VideoInfo.h"
 
 namespace download {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "Quality".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(Quality)
+};
+}  // namespace
 
 namespace {
 
@@ -93,7 +102,7 @@ QString QualitySummary(bool preferQuality, const QualityOrder& order) {
     QStringList tags;
     for (const uint8_t type : order)
         tags << QualityTag(type);
-    return QStringLiteral("Prefer: ") + tags.join(QStringLiteral(" > "));
+    return Tr::tr("Prefer: %1").arg(tags.join(QStringLiteral(" > ")));
 }
 
 std::optional<QualityRow> QualityRowOf(int type) {

@@ -1,5 +1,7 @@
 #include "download/WorkFolder.h"
 
+#include <QCoreApplication>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,13 @@
 #include "download/YtDlp.h"
 
 namespace download {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "WorkFolder".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(WorkFolder)
+};
+}  // namespace
 
 namespace {
 
@@ -64,7 +73,7 @@ PartFileResult ReserveWorkFolder(const QString& targetPath) {
         app::FileNameToBytes(folder + app::FitFileName(u'.' + name, QStringLiteral(".part-XXXXXX")));
     if (!::mkdtemp(path.data()))
         return {{},
-                QStringLiteral("cannot create a folder in %1: %2")
+                Tr::tr("cannot create a folder in %1: %2")
                     .arg(app::FileNameForDisplay(folder), QString::fromLocal8Bit(std::strerror(errno)))};
     return {app::FileNameFromBytes(path), {}};
 }

@@ -1,5 +1,7 @@
 #include "download/YtDlp.h"
 
+#include <QCoreApplication>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,13 @@
 #include "download/VideoInfo.h"
 
 namespace download {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "YtDlp".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(YtDlp)
+};
+}  // namespace
 
 namespace {
 
@@ -84,8 +93,8 @@ QString VideoCodecName(const QString& codec) {
 }
 
 QString AudioCodecName(const QString& codec) {
-    if (codec == QLatin1String("none")) return QStringLiteral("no audio");
-    if (codec.isEmpty()) return QStringLiteral("audio as offered");
+    if (codec == QLatin1String("none")) return Tr::tr("no audio");
+    if (codec.isEmpty()) return Tr::tr("audio as offered");
     static const std::pair<const char*, const char*> kNames[] = {
         {"mp4a", "AAC"},      {"aac", "AAC"}, {"opus", "Opus"},
         {"vorbis", "Vorbis"}, {"mp3", "MP3"}, {"ac-3", "AC-3"},
@@ -122,7 +131,7 @@ QString FindYtDlp(const QString& storedPath, const QString& keptFolder) {
 }
 
 QString YtDlpInstallHint() {
-    return QStringLiteral(
+    return Tr::tr(
         "yt-dlp would let the program download this link: let the program fetch a current one (\"Update "
         "downloader\" on the download page, or \"reelwright-cli --update-downloader\"), install it (\"sudo "
         "apt install yt-dlp\", which is often too old for today's sites) or name it as YtDlpPath in the "
@@ -229,7 +238,7 @@ QString YtDlpQualityLabel(const YtDlpInfo& info) {
     const QString picture = info.width > 0 && info.height > 0
                                 ? QStringLiteral("%1 x %2").arg(info.width).arg(info.height)
                             : info.height > 0 ? QStringLiteral("%1p").arg(info.height)
-                                              : QStringLiteral("size as offered");
+                                              : Tr::tr("size as offered");
     return QStringLiteral("%1 - (%2, %3, %4)")
         .arg(KnownTag(info.formatId), container, picture, AudioCodecName(info.audioCodec));
 }
@@ -266,7 +275,7 @@ QStringList JsRuntimeArguments(const QString& runtime) {
 }
 
 QString JsRuntimeHint() {
-    return QStringLiteral(
+    return Tr::tr(
         "this site needs a JavaScript runtime beside yt-dlp: install Deno (https://deno.com) or Node.js "
         "(\"sudo apt install nodejs\")");
 }

@@ -1,5 +1,7 @@
 #include "download/YtDlpKeeper.h"
 
+#include <QCoreApplication>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +24,13 @@ extern char** environ;
 namespace download {
 
 namespace {
+// The texts of this file as the user reads them, translated in the context "YtDlpKeeper".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(YtDlpKeeper)
+};
+}  // namespace
+
+namespace {
 
 constexpr std::int64_t kMaxProgramBytes = 128ll << 20;
 constexpr std::int64_t kMaxSumsBytes = 1 << 20;
@@ -37,7 +46,7 @@ QString AskVersion(const QString& path, QString* error) {
     const std::string program = app::FileNameToStd(path);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
-        *error = QStringLiteral("cannot ask the new yt-dlp for its version: %1").arg(SystemError());
+        *error = Tr::tr("cannot ask the new yt-dlp for its version: %1").arg(SystemError());
         return {};
     }
     posix_spawn_file_actions_t actions;
@@ -52,8 +61,8 @@ QString AskVersion(const QString& path, QString* error) {
     ::close(out[1]);
     if (rc != 0) {
         ::close(out[0]);
-        *error = QStringLiteral("the new yt-dlp cannot be started: %1")
-                     .arg(QString::fromLocal8Bit(std::strerror(rc)));
+        *error =
+            Tr::tr("the new yt-dlp cannot be started: %1").arg(QString::fromLocal8Bit(std::strerror(rc)));
         return {};
     }
     QByteArray answer;
@@ -81,11 +90,11 @@ QString AskVersion(const QString& path, QString* error) {
     }
     const QString version = QString::fromUtf8(answer).trimmed();
     if (timedOut) {
-        *error = QStringLiteral("the new yt-dlp did not answer --version");
+        *error = Tr::tr("the new yt-dlp did not answer --version");
         return {};
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || version.isEmpty() || version.contains(u'\n')) {
-        *error = QStringLiteral("the new yt-dlp does not run here (--version: %1)").arg(version.left(200));
+        *error = Tr::tr("the new yt-dlp does not run here (--version: %1)").arg(version.left(200));
         return {};
     }
     return version;
@@ -136,7 +145,7 @@ YtDlpUpdateResult UpdateKeptYtDlp(const QString& releaseUrl, const QString& kept
         return result;
     };
     if (!base.starts_with("https://") && !base.starts_with("http://"))
-        return fail(QStringLiteral("the release address is no web address: %1").arg(releaseUrl));
+        return fail(Tr::tr("the release address is no web address: %1").arg(releaseUrl));
     const std::string folder = base.ends_with('/') ? base : base + '/';
 
     QByteArray sums;
@@ -148,20 +157,19 @@ YtDlpUpdateResult UpdateKeptYtDlp(const QString& releaseUrl, const QString& kept
         },
         cancel, stallSeconds);
     if (!sumsFetch.ok)
-        return fail(QStringLiteral("the checksum list could not be fetched: %1")
+        return fail(Tr::tr("the checksum list could not be fetched: %1")
                         .arg(QString::fromStdString(sumsFetch.error)));
     const QByteArray expected = ChecksumFor(sums, "yt-dlp");
-    if (expected.isEmpty()) return fail(QStringLiteral("the checksum list names no yt-dlp"));
+    if (expected.isEmpty()) return fail(Tr::tr("the checksum list names no yt-dlp"));
 
     if (!app::MakeFolders(keptFolder))
-        return fail(
-            QStringLiteral("cannot create %1: %2").arg(app::FileNameForDisplay(keptFolder), SystemError()));
+        return fail(Tr::tr("cannot create %1: %2").arg(app::FileNameForDisplay(keptFolder), SystemError()));
     // A hidden new file beside the kept copy, so that putting it in place is one rename on one file system.
     QByteArray temp = app::FileNameToBytes(keptFolder + QStringLiteral(".yt-dlp.new-XXXXXX"));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
-        return fail(QStringLiteral("cannot create a file in %1: %2")
-                        .arg(app::FileNameForDisplay(keptFolder), SystemError()));
+        return fail(
+            Tr::tr("cannot create a file in %1: %2").arg(app::FileNameForDisplay(keptFolder), SystemError()));
     struct Temp {
         QByteArray path;
         bool keep = false;
@@ -188,14 +196,12 @@ YtDlpUpdateResult UpdateKeptYtDlp(const QString& releaseUrl, const QString& kept
     const bool synced = written && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!fetch.ok)
-        return fail(
-            QStringLiteral("yt-dlp could not be fetched: %1").arg(QString::fromStdString(fetch.error)));
-    if (!synced || !closed)
-        return fail(QStringLiteral("the new yt-dlp could not be written: %1").arg(SystemError()));
+        return fail(Tr::tr("yt-dlp could not be fetched: %1").arg(QString::fromStdString(fetch.error)));
+    if (!synced || !closed) return fail(Tr::tr("the new yt-dlp could not be written: %1").arg(SystemError()));
     if (hash.result().toHex() != expected)
-        return fail(QStringLiteral("the fetched yt-dlp does not match its checksum (incomplete or altered)"));
+        return fail(Tr::tr("the fetched yt-dlp does not match its checksum (incomplete or altered)"));
     if (::chmod(temp.constData(), 0755) != 0)
-        return fail(QStringLiteral("the new yt-dlp cannot be made executable: %1").arg(SystemError()));
+        return fail(Tr::tr("the new yt-dlp cannot be made executable: %1").arg(SystemError()));
 
     QString why;
     const QString version = AskVersion(app::FileNameFromBytes(temp), &why);
@@ -203,7 +209,7 @@ YtDlpUpdateResult UpdateKeptYtDlp(const QString& releaseUrl, const QString& kept
     // The program's own copy, never a user's file: replacing it in one step leaves either the old or the
     // new one, never a part.
     if (::rename(temp.constData(), app::FileNameToBytes(KeptYtDlpPath(keptFolder)).constData()) != 0)
-        return fail(QStringLiteral("the new yt-dlp cannot be put in place: %1").arg(SystemError()));
+        return fail(Tr::tr("the new yt-dlp cannot be put in place: %1").arg(SystemError()));
     guard.keep = true;
     result.ok = true;
     result.version = version;

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
+  # Qt Linguist's tools: the build makes the translations with lrelease; lupdate checks them.
+  qt6-tools-dev qt6-l10n-tools
   libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libavdevice-dev
   libswscale-dev libswresample-dev
   libcurl4-openssl-dev libpng-dev zlib1g-dev libcanberra-dev

@@ -23,6 +23,13 @@
 
 namespace ui {
 
+namespace {
+// The texts of this file as the user reads them, translated in the context "ConversionPage".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(ConversionPage)
+};
+}  // namespace
+
 TConversionPage::TConversionPage(TFormMain& form, TWizardPages& pages)
     : QObject(&form), form_(form), pages_(pages) {
     AskCountdown = [this] { return ShowCountdownDialog(); };
@@ -48,8 +55,8 @@ void TConversionPage::ShowProgressRows(const std::vector<wizard::ProgressRow>& r
     QTreeWidget* list = pages_.ListViewConverting;
     list->clear();
     QTreeWidgetItem* header = list->headerItem();
-    header->setText(2, merge ? QStringLiteral("Width x Height") : QStringLiteral("Status"));
-    header->setText(3, merge ? QStringLiteral("Aspect Ratio") : QStringLiteral("Progress"));
+    header->setText(2, merge ? Tr::tr("Width x Height") : Tr::tr("Status"));
+    header->setText(3, merge ? Tr::tr("Aspect Ratio") : Tr::tr("Progress"));
     // The merge captions are longer: their columns widen to show them, the name column gives the room.
     for (int column : {2, 3}) {
         const int needed = list->header()->fontMetrics().horizontalAdvance(header->text(column)) + 14;
@@ -58,8 +65,7 @@ void TConversionPage::ShowProgressRows(const std::vector<wizard::ProgressRow>& r
         list->setColumnWidth(column, needed);
         list->setColumnWidth(0, std::max(100, list->columnWidth(0) - extra));
     }
-    pages_.LabelCurrentFileTitle->setText(merge ? QStringLiteral("Output file:")
-                                                : QStringLiteral("Current file:"));
+    pages_.LabelCurrentFileTitle->setText(merge ? Tr::tr("Output file:") : Tr::tr("Current file:"));
     for (const wizard::ProgressRow& r : rows)
         new QTreeWidgetItem(list, {r.Name, r.Duration, r.Status, r.Progress, r.Path});
 }
@@ -85,7 +91,11 @@ void TConversionPage::UpdateProgressRow(int row, const wizard::ProgressRow& valu
 }
 
 void TConversionPage::ShowRunStatus(const wizard::RunStatus& s) {
-    pages_.LabelCurrentFile->setText(s.CurrentFile);
+    // A long path is shortened in its middle to the label's width (the name stays in sight); the tooltip
+    // holds it whole.
+    QLabel* current = pages_.LabelCurrentFile;
+    current->setText(current->fontMetrics().elidedText(s.CurrentFile, Qt::ElideMiddle, current->width()));
+    current->setToolTip(s.CurrentFile);
     pages_.LabelEstimated->setText(s.Estimated);
     pages_.LabelElapsed->setText(s.Elapsed);
     pages_.LabelTimeLeft->setText(s.TimeLeft);

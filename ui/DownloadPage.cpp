@@ -1,5 +1,7 @@
 #include "ui/DownloadPage.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +24,25 @@
 
 namespace ui {
 
+namespace {
+// The texts of this file as the user reads them, translated in the context "DownloadPage".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(DownloadPage)
+};
+// The run's statuses are English (it compares them); a known one is shown translated, any other text (a
+// reason with a file name in it) as it is.
+QString ShownStatus(const QString& status) {
+    return QCoreApplication::translate("DownloadStatus", status.toUtf8().constData());
+}
+
+QStringList Shown(QStringList columns) {
+    if (columns.size() > download::colStatus)
+        columns[download::colStatus] = ShownStatus(columns[download::colStatus]);
+    return columns;
+}
+
+}  // namespace
+
 TDownloadPage::TDownloadPage(TWizardPages& pages, QWidget* owner, app::TGlobalVars& globals)
     : QObject(owner), pages_(pages), owner_(owner), globals_(globals) {
     AskOkCancel = [this](const QString& text) {
@@ -30,7 +51,7 @@ TDownloadPage::TDownloadPage(TWizardPages& pages, QWidget* owner, app::TGlobalVa
     };
     EditQualityOrder = [this](download::QualityOrder& order) { return ShowQualityDialog(owner_, order); };
     ChooseFolder = [this](QString& folder) {
-        return BrowseForFolder(owner_, &folder, QStringLiteral("Please select a folder"),
+        return BrowseForFolder(owner_, &folder, Tr::tr("Please select a folder"),
                                bifReturnOnlyFSDirs | bifNewDialogStyle);
     };
     ClipboardText = [] { return QGuiApplication::clipboard()->text(); };
@@ -59,7 +80,7 @@ TDownloadPage::~TDownloadPage() {
 void TDownloadPage::ButtonUpdateDownloaderClick() {
     if (updater_.joinable()) return;
     pages_.ButtonUpdateDownloader->setEnabled(false);
-    pages_.ButtonUpdateDownloader->setText(QStringLiteral("Updating..."));
+    pages_.ButtonUpdateDownloader->setText(Tr::tr("Updating..."));
     const QString url = download::YtDlpReleaseUrl(globals_.YtDlpReleaseURL, globals_.YtDlpChannel);
     const QString folder = globals_.YtDlpKeptFolder;
     updater_ = std::thread([this, url, folder, alive = alive_] {
@@ -67,12 +88,11 @@ void TDownloadPage::ButtonUpdateDownloaderClick() {
         core::mainDispatcher().post([this, alive, result] {
             if (!*alive) return;
             updater_.join();
-            pages_.ButtonUpdateDownloader->setText(QStringLiteral("Update downloader"));
+            pages_.ButtonUpdateDownloader->setText(Tr::tr("Update downloader"));
             pages_.ButtonUpdateDownloader->setEnabled(true);
             if (ShowUpdateOutcome)
-                ShowUpdateOutcome(
-                    result.ok ? QStringLiteral("yt-dlp %1 is ready for downloads.").arg(result.version)
-                              : QStringLiteral("yt-dlp was not updated: %1").arg(result.error));
+                ShowUpdateOutcome(result.ok ? Tr::tr("yt-dlp %1 is ready for downloads.").arg(result.version)
+                                            : Tr::tr("yt-dlp was not updated: %1").arg(result.error));
         });
     });
 }
@@ -149,11 +169,11 @@ void TDownloadPage::ClearDownloadRows() {
 }
 
 void TDownloadPage::AddDownloadRow(const QStringList& columns) {
-    new QTreeWidgetItem(pages_.ListViewURLDownload, columns);
+    new QTreeWidgetItem(pages_.ListViewURLDownload, Shown(columns));
 }
 
 void TDownloadPage::InsertDownloadRow(int row, const QStringList& columns) {
-    pages_.ListViewURLDownload->insertTopLevelItem(row, new QTreeWidgetItem(columns));
+    pages_.ListViewURLDownload->insertTopLevelItem(row, new QTreeWidgetItem(Shown(columns)));
 }
 
 int TDownloadPage::DownloadRowCount() const {
@@ -166,13 +186,19 @@ QString TDownloadPage::DownloadRowText(int row, download::DownloadColumn column)
 }
 
 void TDownloadPage::SetDownloadRowText(int row, download::DownloadColumn column, const QString& text) {
-    if (QTreeWidgetItem* item = pages_.ListViewURLDownload->topLevelItem(row)) item->setText(column, text);
+    if (QTreeWidgetItem* item = pages_.ListViewURLDownload->topLevelItem(row))
+        item->setText(column, column == download::colStatus ? ShownStatus(text) : text);
 }
 
 void TDownloadPage::SetDownloadLabel(download::DownloadLabel label, const QString& text) {
     QLabel* const labels[] = {pages_.LabelURLCurrentFile, pages_.LabelURLStatus,   pages_.LabelSpeed,
                               pages_.LabelURLElapsedTime, pages_.LabelURLTimeLeft, pages_.LabelQuality};
-    labels[label]->setText(text);
+    const QString shown = label == download::lblStatus ? ShownStatus(text) : text;
+    // Long names and reasons are shortened in their middle to the label's width; the tooltip holds them
+    // whole.
+    QLabel* l = labels[label];
+    l->setText(l->fontMetrics().elidedText(shown, Qt::ElideMiddle, l->width()));
+    l->setToolTip(shown);
 }
 
 void TDownloadPage::SetDownloadProgress(int percent) {

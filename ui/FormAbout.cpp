@@ -1,5 +1,7 @@
 #include "ui/FormAbout.h"
 
+#include <QCoreApplication>
+
 #include <QDate>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -20,6 +22,13 @@
 namespace ui {
 
 namespace {
+// The texts of this file as the user reads them, translated in the context "FormAbout".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(FormAbout)
+};
+}  // namespace
+
+namespace {
 
 constexpr int kClientWidth = 535;
 constexpr int kClientHeight = 298;
@@ -38,7 +47,7 @@ QLabel* Label(const QString& text, QWidget* parent, int x, int y, int w = 300, i
 TFormAbout::TFormAbout(const QString& title, ShellOpener open, QWidget* owner)
     : QDialog(owner), title_(title), open_(std::move(open)) {
     setObjectName(QStringLiteral("FormAbout"));
-    setWindowTitle(QStringLiteral("About "));
+    setWindowTitle(Tr::tr("About "));
     // Single border, close box only.
     SetDialogFrame(this);
     setFixedSize(kClientWidth, kClientHeight);
@@ -58,7 +67,7 @@ TFormAbout::TFormAbout(const QString& title, ShellOpener open, QWidget* owner)
     BuildAboutPage();
     BuildUpdatePage();
 
-    ButtonOK = new QPushButton(QStringLiteral("&OK"), this);
+    ButtonOK = new QPushButton(Tr::tr("&OK"), this);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
     ButtonOK->setDefault(true);
     ButtonOK->setGeometry(PageControlMain->geometry().right() + 1 - 75, kClientHeight - 25 - 12, 75, 25);
@@ -68,7 +77,7 @@ TFormAbout::TFormAbout(const QString& title, ShellOpener open, QWidget* owner)
 void TFormAbout::BuildAboutPage() {
     TabSheetAbout = new QWidget;
     TabSheetAbout->setObjectName(QStringLiteral("TabSheetAbout"));
-    PageControlMain->addTab(TabSheetAbout, QStringLiteral("About"));
+    PageControlMain->addTab(TabSheetAbout, Tr::tr("About"));
 
     // A long edition title with its version takes two lines.
     LabalTitle = Label(QString(), TabSheetAbout, 12, 12, 300, 36);
@@ -83,16 +92,14 @@ void TFormAbout::BuildAboutPage() {
     LabelCopyright->setWordWrap(true);
     LabelCopyright->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label(QStringLiteral("Web site:"), TabSheetAbout, 12, 100, 80)
-        ->setObjectName(QStringLiteral("LabelWebTitle"));
+    Label(Tr::tr("Web site:"), TabSheetAbout, 12, 100, 80)->setObjectName(QStringLiteral("LabelWebTitle"));
     LabelWeb = new ClickableLabel(TabSheetAbout);
     LabelWeb->setObjectName(QStringLiteral("LabelWeb"));
     LabelWeb->ShowAsLink();
     LabelWeb->setGeometry(12, 120, 300, 18);
     connect(LabelWeb, &ClickableLabel::clicked, this, [this] { open_(LabelWeb->text()); });
 
-    Label(QStringLiteral("Support:"), TabSheetAbout, 12, 148, 80)
-        ->setObjectName(QStringLiteral("LabelSupportTitle"));
+    Label(Tr::tr("Support:"), TabSheetAbout, 12, 148, 80)->setObjectName(QStringLiteral("LabelSupportTitle"));
     LabelSupportEmail = new ClickableLabel(TabSheetAbout);
     LabelSupportEmail->setObjectName(QStringLiteral("LabelSupportEmail"));
     LabelSupportEmail->ShowAsLink();
@@ -104,22 +111,22 @@ void TFormAbout::BuildAboutPage() {
 void TFormAbout::BuildUpdatePage() {
     TabSheetUpdate = new QWidget;
     TabSheetUpdate->setObjectName(QStringLiteral("TabSheetUpdate"));
-    PageControlMain->addTab(TabSheetUpdate, QStringLiteral("Update"));
+    PageControlMain->addTab(TabSheetUpdate, Tr::tr("Update"));
 
-    Label(QStringLiteral("Product information"), TabSheetUpdate, 12, 12);
+    Label(Tr::tr("Product information"), TabSheetUpdate, 12, 12);
     GroupBoxPInfo = new QGroupBox(TabSheetUpdate);
     GroupBoxPInfo->setObjectName(QStringLiteral("GroupBoxPInfo"));
     GroupBoxPInfo->setGeometry(12, 32, 300, 50);
     LabelVersion = Label(QStringLiteral("%s"), GroupBoxPInfo, 12, 18, 276);
     LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
 
-    Label(QStringLiteral("Check for update"), TabSheetUpdate, 12, 96);
+    Label(Tr::tr("Check for update"), TabSheetUpdate, 12, 96);
     // The text breaks its line after "the". The label is as wide as that first line, so the line is not
     // wrapped again and no lone word is left on a line of its own; where the page is too narrow for it in
     // the window's type, the type is set a little smaller. Longer texts still wrap, and the button sits
     // below the whole text.
     const QString hintText =
-        QStringLiteral("To ensure you're using the latest version, click on the \nUpdates button below.");
+        Tr::tr("To ensure you're using the latest version, click on the \nUpdates button below.");
     auto* hint = Label(hintText, TabSheetUpdate, 12, 116, 300, 36);
     const QString firstLine = hintText.section(u'\n', 0, 0);
     const int room = kPageControlWidth - 12 - 12;  // the page's inner width right of the label's left edge
@@ -131,7 +138,7 @@ void TFormAbout::BuildUpdatePage() {
     hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     hint->setWordWrap(true);
     hint->setFixedHeight(hint->heightForWidth(hint->width()));
-    ButtonUpdates = new QPushButton(QStringLiteral("&Updates..."), TabSheetUpdate);
+    ButtonUpdates = new QPushButton(Tr::tr("&Updates..."), TabSheetUpdate);
     ButtonUpdates->setObjectName(QStringLiteral("ButtonUpdates"));
     ButtonUpdates->setGeometry(12, std::max(160, hint->geometry().bottom() + 9), 90, 25);
     connect(ButtonUpdates, &QPushButton::clicked, this, [this] { open_(wizard::UpdateLink(title_)); });
@@ -143,7 +150,7 @@ std::unique_ptr<TFormAbout> TFormAbout::Create(const QString& title, const QStri
     const app::EditionProfile profile = app::ReadEditionProfile(app::EditionProfilePath(programDir));
     const std::optional<int> skin = profile.SkinNumber();
     if (!skin) {
-        if (error) *error = QStringLiteral("'%1' is not a valid integer value").arg(profile.Skin);
+        if (error) *error = Tr::tr("'%1' is not a valid integer value").arg(profile.Skin);
         return nullptr;
     }
 
@@ -165,10 +172,9 @@ std::unique_ptr<TFormAbout> TFormAbout::Create(const QString& title, const QStri
         const QImage card = reader.read();
         if (card.isNull()) {
             if (error) {
-                *error =
-                    QFileInfo::exists(file)
-                        ? QStringLiteral("Cannot read the picture \"%1\": %2").arg(file, reader.errorString())
-                        : QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(file);
+                *error = QFileInfo::exists(file)
+                             ? Tr::tr("Cannot read the picture \"%1\": %2").arg(file, reader.errorString())
+                             : Tr::tr("Cannot open file \"%1\". No such file or directory.").arg(file);
             }
             return nullptr;
         }

@@ -1,5 +1,7 @@
 #include "ui/FormAboutPaid.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QDate>
 #include <QLabel>
@@ -14,6 +16,13 @@
 #include "wizard/HelpLinks.h"
 
 namespace ui {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "FormAboutPaid".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(FormAboutPaid)
+};
+}  // namespace
 
 namespace {
 constexpr int kClientWidth = 445;
@@ -33,7 +42,7 @@ TFormAboutPaid::TFormAboutPaid(const QString& title, const QString& programDir,
     setPalette(white);
 
     const int year = QDate::currentDate().year();
-    setWindowTitle(QStringLiteral("About %s").replace(QStringLiteral("%s"), title));
+    setWindowTitle(Tr::tr("About %s").replace(QStringLiteral("%s"), title));
 
     ImageIcon = new QLabel(this);
     ImageIcon->setObjectName(QStringLiteral("ImageIcon"));
@@ -55,8 +64,7 @@ TFormAboutPaid::TFormAboutPaid(const QString& title, const QString& programDir,
     }
 
     const app::EditionProfile profile = app::ReadEditionProfile(app::EditionProfilePath(programDir));
-    LabelVersion =
-        new QLabel(QStringLiteral("Version %s").replace(QStringLiteral("%s"), profile.Version), this);
+    LabelVersion = new QLabel(Tr::tr("Version %s").replace(QStringLiteral("%s"), profile.Version), this);
     LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
     LabelVersion->setGeometry(kTextLeft, 40, kClientWidth - kTextLeft - 16, 18);
 
@@ -80,7 +88,7 @@ TFormAboutPaid::TFormAboutPaid(const QString& title, const QString& programDir,
     LabelWeb->setGeometry(kTextLeft, kClientHeight - 38, 250, 18);
     connect(LabelWeb, &ClickableLabel::clicked, this, [this] { open_(wizard::HomePageLink(title_)); });
 
-    ButtonOK = new QPushButton(QStringLiteral("OK"), this);
+    ButtonOK = new QPushButton(Tr::tr("OK"), this);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
     ButtonOK->setDefault(true);
     ButtonOK->setGeometry(kClientWidth - 16 - 75, kClientHeight - 16 - 25, 75, 25);

@@ -1,5 +1,7 @@
 #include "ui/FormFailedAddFile.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include <QHeaderView>
@@ -12,11 +14,18 @@
 
 namespace ui {
 
+namespace {
+// The texts of this file as the user reads them, translated in the context "FormFailedAddFile".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(FormFailedAddFile)
+};
+}  // namespace
+
 TFormFailedAddFile::TFormFailedAddFile(const QString& supportLink,
                                        std::function<void(const QString&)> openLink, QWidget* parent)
     : QDialog(parent), supportLink_(supportLink), openLink_(std::move(openLink)) {
     setObjectName(QStringLiteral("FormFailedAddFile"));
-    setWindowTitle(QStringLiteral("Failed to Add Files"));
+    setWindowTitle(Tr::tr("Failed to Add Files"));
     setFixedSize(425, 290);  // a fixed dialog border
     SetDialogFrame(this);
 
@@ -26,9 +35,9 @@ TFormFailedAddFile::TFormFailedAddFile(const QString& supportLink,
     ImageIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
 
     LabelTitle = new QLabel(
-        QStringLiteral("Failed to add the following files. The converter might not support the file type or "
-                       "might not support the codec that was used to compress the file. Click \"More "
-                       "Information\" to view a list of supported file types and releavant codecs."),
+        Tr::tr("Failed to add the following files. The converter might not support the file type or "
+               "might not support the codec that was used to compress the file. Click \"More "
+               "Information\" to view a list of supported file types and releavant codecs."),
         this);
     LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
     LabelTitle->setWordWrap(true);
@@ -37,7 +46,7 @@ TFormFailedAddFile::TFormFailedAddFile(const QString& supportLink,
 
     ListViewFiles = new QTreeWidget(this);
     ListViewFiles->setObjectName(QStringLiteral("ListViewFiles"));
-    ListViewFiles->setHeaderLabels({QStringLiteral("File")});
+    ListViewFiles->setHeaderLabels({Tr::tr("File")});
     ListViewFiles->setColumnWidth(0, 380);
     ListViewFiles->setRootIsDecorated(false);
     ListViewFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -45,11 +54,11 @@ TFormFailedAddFile::TFormFailedAddFile(const QString& supportLink,
     ListViewFiles->header()->setStretchLastSection(false);
     ListViewFiles->setGeometry(12, 88, 401, 154);
 
-    ButtonMoreInfo = new QPushButton(QStringLiteral("More Information..."), this);
+    ButtonMoreInfo = new QPushButton(Tr::tr("More Information..."), this);
     ButtonMoreInfo->setObjectName(QStringLiteral("ButtonMoreInfo"));
     ButtonMoreInfo->setGeometry(12, 252, 140, 26);
     ButtonMoreInfo->setAutoDefault(false);
-    ButtonClose = new QPushButton(QStringLiteral("Close"), this);
+    ButtonClose = new QPushButton(Tr::tr("Close"), this);
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
     ButtonClose->setGeometry(323, 252, 90, 26);
     ButtonClose->setDefault(true);

@@ -1,5 +1,7 @@
 #include "ui/FormLog.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
@@ -19,6 +21,13 @@
 namespace ui {
 
 namespace {
+// The texts of this file as the user reads them, translated in the context "FormLog".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(FormLog)
+};
+}  // namespace
+
+namespace {
 
 const QString kPlacementSection = QStringLiteral("FormLog");
 constexpr int kPanelHeight = 40;
@@ -34,7 +43,7 @@ QPushButton* MakeButton(const QString& caption, QWidget* parent) {
 
 TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormLog"));
-    setWindowTitle(QStringLiteral("Log"));
+    setWindowTitle(Tr::tr("Log"));
     // A tool window that stays above the others and can be resized and maximised.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
@@ -56,12 +65,12 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
     PanelBottom->setFixedHeight(kPanelHeight);
     PanelBottom->installEventFilter(this);
 
-    ButtonOK = MakeButton(QStringLiteral("&OK"), PanelBottom);
+    ButtonOK = MakeButton(Tr::tr("&OK"), PanelBottom);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
     ButtonOK->setDefault(true);
-    ButtonDelete = MakeButton(QStringLiteral("&Delete Log"), PanelBottom);
+    ButtonDelete = MakeButton(Tr::tr("&Delete Log"), PanelBottom);
     ButtonDelete->setObjectName(QStringLiteral("ButtonDelete"));
-    ButtonSave = MakeButton(QStringLiteral("&Save Log..."), PanelBottom);
+    ButtonSave = MakeButton(Tr::tr("&Save Log..."), PanelBottom);
     ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
     for (QPushButton* b : {ButtonOK, ButtonDelete, ButtonSave})
         b->move(0, (kPanelHeight - b->height()) / 2);
@@ -112,8 +121,7 @@ void TFormLog::ButtonDeleteClick() {
 }
 
 int TFormLog::DefaultAskDelete() {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete log?"),
-                    QStringLiteral("Really delete log file?"),
+    QMessageBox box(QMessageBox::Question, Tr::tr("Delete log?"), Tr::tr("Really delete log file?"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     SetDialogFrame(&box);
     QApplication::beep();
@@ -136,8 +144,8 @@ QString TFormLog::DefaultChooseSaveFile() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);  // the folder must exist; replacing a file is confirmed
     dialog.setDefaultSuffix(QStringLiteral("log"));
-    dialog.setNameFilters({QStringLiteral("Log-Files (*.log)"), QStringLiteral("Text-Files (*.txt)"),
-                           QStringLiteral("All Files (*.*)")});
+    dialog.setNameFilters(
+        {Tr::tr("Log-Files (*.log)"), Tr::tr("Text-Files (*.txt)"), Tr::tr("All Files (*.*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();
 }
@@ -146,14 +154,13 @@ QString TFormLog::SaveLines(const QStringList& lines, const QString& file) {
     // Written to a temporary file and renamed, so a failed save never leaves a cut-off log behind.
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        return QStringLiteral("Cannot save the log to \"%1\": %2").arg(file, out.errorString());
+        return Tr::tr("Cannot save the log to \"%1\": %2").arg(file, out.errorString());
     }
     for (const QString& line : lines) {
         out.write(line.toUtf8());
         out.write("\n");
     }
-    if (!out.commit())
-        return QStringLiteral("Cannot save the log to \"%1\": %2").arg(file, out.errorString());
+    if (!out.commit()) return Tr::tr("Cannot save the log to \"%1\": %2").arg(file, out.errorString());
     return QString();
 }
 

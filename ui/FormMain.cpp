@@ -1,5 +1,7 @@
 #include "ui/FormMain.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -41,6 +43,13 @@
 #include "wizard/PresetTable.h"
 
 namespace ui {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "FormMain".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(FormMain)
+};
+}  // namespace
 
 namespace {
 
@@ -107,7 +116,7 @@ void CreateFormatButtons(QWidget* page, const std::array<const char*, N>& names,
 template <size_t N>
 QLabel* CreatePresetLists(QWidget* page, const char* labelName, const std::array<const char*, N>& names,
                           std::array<QComboBox*, N>& out) {
-    QLabel* label = NewLabel(page, labelName, QStringLiteral("Presets:"));
+    QLabel* label = NewLabel(page, labelName, Tr::tr("Presets:"));
     label->move(kFormatPageLeft + 3, kPresetsLabelTop);
     label->adjustSize();
     for (size_t i = 0; i < N; ++i) {
@@ -237,7 +246,7 @@ void TFormMain::CreateControls() {
     LabelTitle->setFixedSize(700, 22);
     LabelVersion = NewLabel(this, "LabelVersion");
     LabelVersion->setGeometry(20, kLabelVersionTop, 170, 16);
-    LabelMoreTools = NewLabel(this, "LabelMoreTools", QStringLiteral("more free tools..."));
+    LabelMoreTools = NewLabel(this, "LabelMoreTools", Tr::tr("more free tools..."));
     LabelMoreTools->setGeometry(20, kLabelMoreToolsTop, 170, 16);
     LabelMoreTools->setCursor(Qt::PointingHandCursor);
     LabelMoreTools->installEventFilter(this);
@@ -254,8 +263,8 @@ void TFormMain::CreateControls() {
     ButtonBack = newButton("ButtonBack");
     ButtonNext = newButton("ButtonNext");
     ButtonExit = newButton("ButtonExit");
-    ButtonMin->setToolTip(QStringLiteral("Minimize"));
-    ButtonClose->setToolTip(QStringLiteral("Close"));
+    ButtonMin->setToolTip(Tr::tr("Minimize"));
+    ButtonClose->setToolTip(Tr::tr("Close"));
     // The keyboard has its own ways to minimise and close; Tab passes these two by.
     ButtonMin->setFocusPolicy(Qt::NoFocus);
     ButtonClose->setFocusPolicy(Qt::NoFocus);
@@ -268,15 +277,15 @@ void TFormMain::CreateControls() {
         addAction(a);
         return a;
     };
-    ActionBack = newAction("ActionBack", QStringLiteral("Back"));
-    ActionNext = newAction("ActionNext", QStringLiteral("Next"));
-    ActionExit = newAction("ActionExit", QStringLiteral("Exit"));
-    ActionLog = newAction("ActionLog", QStringLiteral("Log"));
-    ActionHelp = newAction("ActionHelp", QStringLiteral("Help"));
+    ActionBack = newAction("ActionBack", Tr::tr("Back"));
+    ActionNext = newAction("ActionNext", Tr::tr("Next"));
+    ActionExit = newAction("ActionExit", Tr::tr("Exit"));
+    ActionLog = newAction("ActionLog", Tr::tr("Log"));
+    ActionHelp = newAction("ActionHelp", Tr::tr("Help"));
     // Access keys, underlined in the captions: Alt+H and Alt+G (L is Cancel's, O Move Down's).
     ActionHelp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_H));
     ActionLog->setShortcut(QKeySequence(Qt::ALT | Qt::Key_G));
-    ActionMoreFreeTools = newAction("ActionMoreFreeTools", QStringLiteral("More Free Tools..."));
+    ActionMoreFreeTools = newAction("ActionMoreFreeTools", Tr::tr("More Free Tools..."));
     ButtonBack->SetAction(ActionBack);
     ButtonNext->SetAction(ActionNext);
     ButtonExit->SetAction(ActionExit);
@@ -311,10 +320,10 @@ void TFormMain::CreateControls() {
 void TFormMain::CreateModePage() {
     ImageDownloadVideo = NewLabel(TabSheetMode, "ImageDownloadVideo");
     ImageConvertVideo = NewLabel(TabSheetMode, "ImageConvertVideo");
-    RadioButtonDownloadVideo = new QRadioButton(QStringLiteral("Download video from YouTube"), TabSheetMode);
+    RadioButtonDownloadVideo = new QRadioButton(Tr::tr("Download video from YouTube"), TabSheetMode);
     RadioButtonDownloadVideo->setObjectName(QStringLiteral("RadioButtonDownloadVideo"));
-    RadioButtonConvertVideo = new QRadioButton(
-        QStringLiteral("Convert audio/video (previously downloaded) from file"), TabSheetMode);
+    RadioButtonConvertVideo =
+        new QRadioButton(Tr::tr("Convert audio/video (previously downloaded) from file"), TabSheetMode);
     RadioButtonConvertVideo->setObjectName(QStringLiteral("RadioButtonConvertVideo"));
     RadioButtonDownloadVideo->setChecked(true);
     ImageDownloadVideo->move(40, 60);
@@ -327,15 +336,15 @@ void TFormMain::CreateModePage() {
 
 void TFormMain::CreateFinishLabels() {
     LabelFinishTitle1 =
-        NewLabel(TabSheetStep4, "LabelFinishTitle1", QStringLiteral("%s has finished the conversion."));
+        NewLabel(TabSheetStep4, "LabelFinishTitle1", Tr::tr("%s has finished the conversion."));
     LabelFinishTitle2 =
         NewLabel(TabSheetStep4, "LabelFinishTitle2",
-                 QStringLiteral("To convert other files, click \"Finish\". Click \"Exit\" to quit %s."));
-    LabelFinishedDownloading1 = NewLabel(TabSheetStep7, "LabelFinishedDownloading1",
-                                         QStringLiteral("%s has finished the downloading."));
+                 Tr::tr("To convert other files, click \"Finish\". Click \"Exit\" to quit %s."));
+    LabelFinishedDownloading1 =
+        NewLabel(TabSheetStep7, "LabelFinishedDownloading1", Tr::tr("%s has finished the downloading."));
     LabelFinishedDownloading2 =
         NewLabel(TabSheetStep7, "LabelFinishedDownloading2",
-                 QStringLiteral("To convert other files, click \"Finish\". Click \"Exit\" to quit %s."));
+                 Tr::tr("To convert other files, click \"Finish\". Click \"Exit\" to quit %s."));
     LabelFinishTitle1->move(20, 20);
     LabelFinishTitle2->move(20, 44);
     LabelFinishedDownloading1->move(20, 20);
@@ -346,13 +355,16 @@ void TFormMain::CreateOutputChoice() {
     auto classButton = [this](const char* name, int cls, const char* caption, const QColor& accent) {
         auto* b = new TImageButton(TabSheetStep2);
         b->setObjectName(QLatin1String(name));
-        const ButtonPictureSet pictures = ClassButtonPictures(cls, QLatin1String(caption), accent);
+        const ButtonPictureSet pictures = ClassButtonPictures(cls, Tr::tr(caption), accent);
         b->SetPictures(pictures[0], pictures[1], pictures[2], pictures[3]);
         return b;
     };
-    ButtonToFormatVideo = classButton("ButtonToFormatVideo", 0, "Video", kVideoAccent);
-    ButtonToFormatDevice = classButton("ButtonToFormatDevice", 1, "Devices", kDeviceAccent);
-    ButtonToFormatAudio = classButton("ButtonToFormatAudio", 2, "Audio", kAudioAccent);
+    ButtonToFormatVideo =
+        classButton("ButtonToFormatVideo", 0, QT_TRANSLATE_NOOP("FormMain", "Video"), kVideoAccent);
+    ButtonToFormatDevice =
+        classButton("ButtonToFormatDevice", 1, QT_TRANSLATE_NOOP("FormMain", "Devices"), kDeviceAccent);
+    ButtonToFormatAudio =
+        classButton("ButtonToFormatAudio", 2, QT_TRANSLATE_NOOP("FormMain", "Audio"), kAudioAccent);
 
     RzPageControlToFormat = new QTabWidget(TabSheetStep2);
     RzPageControlToFormat->setObjectName(QStringLiteral("RzPageControlToFormat"));
@@ -374,17 +386,17 @@ void TFormMain::CreateOutputChoice() {
 
     // One choice for all three class pages, lying over the page container where each page's preset list
     // ends (PlaceFitInto).
-    LabelFitInto = NewLabel(TabSheetStep2, "LabelFitInto", QStringLiteral("Fit into:"));
+    LabelFitInto = NewLabel(TabSheetStep2, "LabelFitInto", Tr::tr("Fit into:"));
     LabelFitInto->adjustSize();
     ComboBoxFitInto = new QComboBox(TabSheetStep2);
     ComboBoxFitInto->setObjectName(QStringLiteral("ComboBoxFitInto"));
     ComboBoxFitInto->setEditable(true);
     ComboBoxFitInto->setInsertPolicy(QComboBox::NoInsert);
     for (const wizard::FitChoice& c : wizard::FitChoices())
-        ComboBoxFitInto->addItem(QString::fromLatin1(c.Text));
+        ComboBoxFitInto->addItem(wizard::FitChoiceLabel(c));
     ComboBoxFitInto->setToolTip(
-        QStringLiteral("Every converted file at most this size: the rates are chosen to fit. Type another "
-                       "size if you need one, such as 15 MB (15,000,000 bytes) or 15 MiB."));
+        Tr::tr("Every converted file at most this size: the rates are chosen to fit. Type another "
+               "size if you need one, such as 15 MB (15,000,000 bytes) or 15 MiB."));
     LabelFitInto->setBuddy(ComboBoxFitInto);
     PlaceFitInto();
 }
@@ -442,9 +454,12 @@ void TFormMain::ApplyProfile() {
     for (QLabel* label :
          {LabelFinishTitle1, LabelFinishTitle2, LabelFinishedDownloading1, LabelFinishedDownloading2}) {
         label->setText(label->text().replace(QLatin1String("%s"), title_));
+        // A long title or a wordy language wraps within the page instead of running past its edge.
+        label->setWordWrap(true);
+        label->setFixedWidth(kPageWidth - 2 * label->x());
         label->adjustSize();
     }
-    LabelVersion->setText(QStringLiteral("Version: %1").arg(profile_.Version));
+    LabelVersion->setText(Tr::tr("Version: %1").arg(profile_.Version));
 
     // Skin images.
     skinFolder_ = app::SkinFolderName(programDir_, profile_.Res);
@@ -654,9 +669,8 @@ void TFormMain::DeferredStart() {
     show();
     activateWindow();  // the keyboard works at once, also where no window manager gives the focus
     const bool compact = branding_ && branding_->CompactAbout;
-    LabelMoreTools->setText(compact ? QStringLiteral("more tools...") : QStringLiteral("more free tools..."));
-    ActionMoreFreeTools->setText(compact ? QStringLiteral("More Tools...")
-                                         : QStringLiteral("More Free Tools..."));
+    LabelMoreTools->setText(compact ? Tr::tr("more tools...") : Tr::tr("more free tools..."));
+    ActionMoreFreeTools->setText(compact ? Tr::tr("More Tools...") : Tr::tr("More Free Tools..."));
 }
 
 void TFormMain::ActionHelpExecute() {

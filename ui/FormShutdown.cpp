@@ -1,5 +1,7 @@
 #include "ui/FormShutdown.h"
 
+#include <QCoreApplication>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -10,9 +12,16 @@
 
 namespace ui {
 
+namespace {
+// The texts of this file as the user reads them, translated in the context "FormShutdown".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(FormShutdown)
+};
+}  // namespace
+
 TFormShutdown::TFormShutdown(const QString& title, QWidget* parent) : QDialog(parent), title_(title) {
     setObjectName(QStringLiteral("FormShutdown"));
-    setWindowTitle(QStringLiteral("Shutdown"));
+    setWindowTitle(Tr::tr("Shutdown"));
     SetDialogFrame(this);
     setFixedSize(234, 149);
 
@@ -20,7 +29,7 @@ TFormShutdown::TFormShutdown(const QString& title, QWidget* parent) : QDialog(pa
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     icon->setGeometry(12, 12, 32, 32);
 
-    LabelWarning = new QLabel(QStringLiteral("Warning!"), this);
+    LabelWarning = new QLabel(Tr::tr("Warning!"), this);
     LabelWarning->setObjectName(QStringLiteral("LabelWarning"));
     QFont big(QStringLiteral("Arial"));
     big.setPixelSize(19);
@@ -37,7 +46,7 @@ TFormShutdown::TFormShutdown(const QString& title, QWidget* parent) : QDialog(pa
     LabelTimeOut->setObjectName(QStringLiteral("LabelTimeOut"));
     LabelTimeOut->setGeometry(12, 98, 120, 18);
 
-    ButtonCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    ButtonCancel = new QPushButton(Tr::tr("&Cancel"), this);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
     ButtonCancel->setDefault(true);
     ButtonCancel->setGeometry((234 - 75) / 2, 116, 75, 25);

@@ -1,5 +1,7 @@
 #include "ui/FormYouTubeHQ.h"
 
+#include <QCoreApplication>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -10,15 +12,21 @@
 
 namespace ui {
 
+namespace {
+// The texts of this file as the user reads them, translated in the context "FormYouTubeHQ".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(FormYouTubeHQ)
+};
+}  // namespace
+
 TFormYouTubeHQ::TFormYouTubeHQ(QWidget* owner, const download::QualityOrder& order)
     : QDialog(owner, kDialogFrame), editor_(order) {
     setObjectName(QStringLiteral("FormYouTubeHQ"));
-    setWindowTitle(QStringLiteral("Prefer YouTube high quality"));
+    setWindowTitle(Tr::tr("Prefer YouTube high quality"));
 
     ListViewYouTubeHQ = new QTreeWidget(this);
     ListViewYouTubeHQ->setObjectName(QStringLiteral("ListViewYouTubeHQ"));
-    ListViewYouTubeHQ->setHeaderLabels(
-        {QStringLiteral("Type"), QStringLiteral("Format"), QStringLiteral("Video"), QStringLiteral("Audio")});
+    ListViewYouTubeHQ->setHeaderLabels({Tr::tr("Type"), Tr::tr("Format"), Tr::tr("Video"), Tr::tr("Audio")});
     ListViewYouTubeHQ->setRootIsDecorated(false);
     ListViewYouTubeHQ->setSelectionMode(QAbstractItemView::SingleSelection);
     ListViewYouTubeHQ->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -34,12 +42,12 @@ TFormYouTubeHQ::TFormYouTubeHQ(QWidget* owner, const download::QualityOrder& ord
         b->setAutoDefault(false);
         return b;
     };
-    ButtonUp = button("ButtonUp", QStringLiteral("&Up"));
-    ButtonDown = button("ButtonDown", QStringLiteral("&Down"));
-    ButtonDefault = button("ButtonDefault", QStringLiteral("&Default"));
-    ButtonBestAvailable = button("ButtonBestAvailable", QStringLiteral("&Best Available"));
-    ButtonOK = button("ButtonOK", QStringLiteral("&OK"));
-    ButtonCancel = button("ButtonCancel", QStringLiteral("&Cancel"));
+    ButtonUp = button("ButtonUp", Tr::tr("&Up"));
+    ButtonDown = button("ButtonDown", Tr::tr("&Down"));
+    ButtonDefault = button("ButtonDefault", Tr::tr("&Default"));
+    ButtonBestAvailable = button("ButtonBestAvailable", Tr::tr("&Best Available"));
+    ButtonOK = button("ButtonOK", Tr::tr("&OK"));
+    ButtonCancel = button("ButtonCancel", Tr::tr("&Cancel"));
     ButtonOK->setDefault(true);
 
     auto* side = new QVBoxLayout;

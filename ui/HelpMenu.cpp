@@ -1,5 +1,7 @@
 #include "ui/HelpMenu.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,6 +15,13 @@
 #include "wizard/HelpLinks.h"
 
 namespace ui {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "HelpMenu".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(HelpMenu)
+};
+}  // namespace
 
 THelpMenu::THelpMenu(QWidget* mainWindow, QMenu* popupMenu, QAction* actionMoreFreeTools,
                      const QString& title, const QString& programDir, bool compactAbout, ShellOpener open)
@@ -28,17 +37,15 @@ THelpMenu::THelpMenu(QWidget* mainWindow, QMenu* popupMenu, QAction* actionMoreF
     PopupMenuHelp = popupMenu ? popupMenu : new QMenu(mainWindow);
     PopupMenuHelp->setObjectName(QStringLiteral("PopupMenuHelp"));
 
-    ActionHelpContent =
-        AddLinkAction("HelpTopics1", QStringLiteral("Help Content"), &wizard::HelpContentLink);
+    ActionHelpContent = AddLinkAction("HelpTopics1", Tr::tr("Help Content"), &wizard::HelpContentLink);
     ActionHelpContent->setShortcut(QKeySequence(Qt::Key_F1));
     ActionHelpContent->setShortcutContext(Qt::WindowShortcut);
     mainWindow->addAction(ActionHelpContent);
     ActionHowTosTutorialVideos =
-        AddLinkAction("QuickStart1", QStringLiteral("How Tos && Tutorial Videos..."), &wizard::HowToLink);
+        AddLinkAction("QuickStart1", Tr::tr("How Tos && Tutorial Videos..."), &wizard::HowToLink);
     PopupMenuHelp->addSeparator();
-    ActionHomePage = AddLinkAction("Homepage1", QStringLiteral("Home Page..."), &wizard::HomePageLink);
-    const QString moreTools =
-        compactAbout ? QStringLiteral("More Tools...") : QStringLiteral("More Free Tools...");
+    ActionHomePage = AddLinkAction("Homepage1", Tr::tr("Home Page..."), &wizard::HomePageLink);
+    const QString moreTools = compactAbout ? Tr::tr("More Tools...") : Tr::tr("More Free Tools...");
     if (actionMoreFreeTools) {
         ActionMoreFreeTools = actionMoreFreeTools;
         ActionMoreFreeTools->setText(moreTools);
@@ -49,11 +56,11 @@ THelpMenu::THelpMenu(QWidget* mainWindow, QMenu* popupMenu, QAction* actionMoreF
     }
     PopupMenuHelp->addSeparator();
     ActionCheckforUpdates =
-        AddLinkAction("CheckforUpdates1", QStringLiteral("Check for Updates..."), &wizard::UpdateLink);
+        AddLinkAction("CheckforUpdates1", Tr::tr("Check for Updates..."), &wizard::UpdateLink);
     ActionContactTechnicalSupport = AddLinkAction(
-        "ContactTechnicalSupport1", QStringLiteral("Contact Technical Support..."), &wizard::SupportLink);
+        "ContactTechnicalSupport1", Tr::tr("Contact Technical Support..."), &wizard::SupportLink);
     PopupMenuHelp->addSeparator();
-    ActionAbout = PopupMenuHelp->addAction(QStringLiteral("About"));
+    ActionAbout = PopupMenuHelp->addAction(Tr::tr("About"));
     ActionAbout->setObjectName(QStringLiteral("About1"));
     connect(ActionAbout, &QAction::triggered, this, &THelpMenu::ActionAboutExecute);
 }

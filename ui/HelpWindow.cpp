@@ -1,5 +1,7 @@
 #include "ui/HelpWindow.h"
 
+#include <QCoreApplication>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBrowser>
@@ -13,6 +15,13 @@
 
 namespace ui {
 
+namespace {
+// The texts of this file as the user reads them, translated in the context "HelpWindow".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(HelpWindow)
+};
+}  // namespace
+
 QString HelpDocumentPath(const QString& programDir) {
     return app::AddTrailingBackslash(programDir) + QStringLiteral("doc/README.md");
 }
@@ -20,7 +29,7 @@ QString HelpDocumentPath(const QString& programDir) {
 THelpWindow::THelpWindow(const QString& programDir, const QString& title, QWidget* owner)
     : QWidget(owner, Qt::Window) {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(title + QStringLiteral(" - Help"));
+    setWindowTitle(title + Tr::tr(" - Help"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     Text = new QTextBrowser(this);
     Text->setObjectName(QStringLiteral("HelpText"));
@@ -36,10 +45,9 @@ THelpWindow::THelpWindow(const QString& programDir, const QString& title, QWidge
     if (file && !text.str().empty()) {
         Text->setMarkdown(QString::fromStdString(text.str()));
     } else {
-        Text->setPlainText(
-            QStringLiteral("The help text was not found at %1. It is installed with the program; "
-                           "the file README.md of the program's sources is the same text.")
-                .arg(app::FileNameForDisplay(path)));
+        Text->setPlainText(Tr::tr("The help text was not found at %1. It is installed with the program; "
+                                  "the file README.md of the program's sources is the same text.")
+                               .arg(app::FileNameForDisplay(path)));
     }
     // Large enough to read comfortably, never larger than the screen.
     const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();

@@ -1,5 +1,7 @@
 #include "ui/MainWizard.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include <QAction>
@@ -37,9 +39,17 @@
 namespace ui {
 
 namespace {
+// The texts of this file as the user reads them, translated in the context "MainWizard".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(MainWizard)
+};
+}  // namespace
 
+namespace {
+
+// The page table's captions are English (the page logic compares them); the buttons show them translated.
 void SetButtonState(QAction* action, const wizard::ButtonState& state) {
-    action->setText(state.caption);
+    action->setText(QCoreApplication::translate("PageButtons", state.caption.toUtf8().constData()));
     action->setEnabled(state.enabled);
 }
 
@@ -289,7 +299,7 @@ void TMainWizard::SetShutdownChecked(bool checked) {
 
 void TMainWizard::NotifyRunEnded(const QString& summary, const QString& body, const QString& folder) {
     if (!app::GlobalVars().NotifyWhenFinished || (ProgramActive && ProgramActive())) return;
-    notifier_.Notify(form_.Title(), summary, body, folder, tr("Open folder"));
+    notifier_.Notify(form_.Title(), summary, body, folder, Tr::tr("Open folder"));
 }
 
 void TMainWizard::ShowErrorLog(const QStringList& lines) {
@@ -376,8 +386,8 @@ void TMainWizard::FilesDropped(const QStringList& files) {
     const wizard::Page page = ActivePage();
     if (page == wizard::Page::TabSheetStep3 || page == wizard::Page::TabSheetStep6) {
         form_.LogLine(
-            QStringLiteral("Dropped files are not taken while a run is going; drop them again when "
-                           "it has ended."));
+            Tr::tr("Dropped files are not taken while a run is going; drop them again when "
+                   "it has ended."));
         return;
     }
     QStringList taken;
@@ -386,7 +396,7 @@ void TMainWizard::FilesDropped(const QStringList& files) {
         taken = wizard::FilterDroppedFiles(files);
     }
     if (taken.isEmpty()) {
-        form_.LogLine(QStringLiteral("None of the dropped items is a media file the program reads."));
+        form_.LogLine(Tr::tr("None of the dropped items is a media file the program reads."));
         return;
     }
     navigator_->FilesDropped(taken);
@@ -412,7 +422,7 @@ void TMainWizard::ActionPlayExecute() {
     if (row < 0) return;
     // Failures are otherwise ignored, but a file that silently does not play leaves the user guessing.
     const QString file = pages_->InputList->Item(row).FileFullName;
-    if (!ShellOpen(file)) form_.LogLine(QStringLiteral("No media player was found to play ") + file);
+    if (!ShellOpen(file)) form_.LogLine(Tr::tr("No media player was found to play %1").arg(file));
 }
 
 void TMainWizard::AddInputFiles(const QStringList& files) {
@@ -459,7 +469,7 @@ void TMainWizard::OpenWithFiles(const QStringList& files) {
         expanded = wizard::ExpandFolders(files);
     }
     if (expanded.isEmpty()) {
-        form_.LogLine(QStringLiteral("No media files were found in ") + files.join(QStringLiteral(", ")));
+        form_.LogLine(Tr::tr("No media files were found in %1").arg(files.join(QStringLiteral(", "))));
         return;
     }
     AddInputFiles(expanded);

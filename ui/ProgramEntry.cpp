@@ -1,5 +1,7 @@
 #include "ui/ProgramEntry.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +30,13 @@
 #include "ui/HelpWindow.h"
 
 namespace ui {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "ProgramEntry".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(ProgramEntry)
+};
+}  // namespace
 
 namespace {
 
@@ -112,9 +121,9 @@ int RunMainWindow(const QString& programDir, const QString& title,
     main->SetLogSink([&formLog](const QString& line) { formLog.AppendLine(line); });
     main->SetLogWindow(&formLog);
     formLog.AskDelete = [&formLog] {
-        return int(MessageDialogEx(QStringLiteral("Really delete log file?"), QStringLiteral("Delete log?"),
-                                   mtConfirmation, -1, {},
-                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &formLog));
+        return int(MessageDialogEx(Tr::tr("Really delete log file?"), Tr::tr("Delete log?"), mtConfirmation,
+                                   -1, {}, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                   &formLog));
     };
     engine::TFFLogger logger;
     QPointer<TFormMain> mainAlive(main);

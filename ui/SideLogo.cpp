@@ -1,10 +1,19 @@
 #include "ui/SideLogo.h"
 
+#include <QCoreApplication>
+
 #include <QFont>
 #include <QPainter>
 #include <algorithm>
 
 namespace ui {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "SideLogo".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(SideLogo)
+};
+}  // namespace
 
 namespace {
 
@@ -30,12 +39,12 @@ int Offered(const Flags& flags) {
 
 SideLogoWords SideLogoWordsFor(const app::EditionProfile& profile) {
     SideLogoWords words;
-    words.headline = profile.Merge ? QStringLiteral("Join.") : QStringLiteral("Convert.");
-    if (profile.Download) words.headline += QStringLiteral(" Download.");
+    words.headline = profile.Merge ? Tr::tr("Join.") : Tr::tr("Convert.");
+    if (profile.Download) words.headline += Tr::tr(" Download.");
     const int formats =
         Offered(profile.VideoFormats) + Offered(profile.DeviceFormats) + Offered(profile.AudioFormats);
-    words.subline = formats == 1 ? QStringLiteral("1 format, one wizard")
-                                 : QStringLiteral("%1 formats, one wizard").arg(formats);
+    words.subline =
+        formats == 1 ? Tr::tr("1 format, one wizard") : Tr::tr("%1 formats, one wizard").arg(formats);
     return words;
 }
 

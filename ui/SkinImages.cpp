@@ -1,5 +1,7 @@
 #include "ui/SkinImages.h"
 
+#include <QCoreApplication>
+
 #include <QImageReader>
 
 #include "app/UtilFuncs.h"
@@ -8,12 +10,19 @@
 namespace ui {
 
 namespace {
+// The texts of this file as the user reads them, translated in the context "SkinImages".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(SkinImages)
+};
+}  // namespace
+
+namespace {
 
 bool LoadBitmap(const QString& path, QImage* out, QString* error) {
     QImageReader reader(path, "BMP");
     *out = reader.read();
     if (out->isNull()) {
-        *error = QStringLiteral("Cannot read the image \"%1\": %2").arg(path, reader.errorString());
+        *error = Tr::tr("Cannot read the image \"%1\": %2").arg(path, reader.errorString());
         return false;
     }
     *out = out->convertToFormat(QImage::Format_RGB32);

@@ -1,5 +1,7 @@
 #include "ui/WizardPages.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include <QAction>
@@ -23,6 +25,13 @@
 #include "wizard/InputList.h"
 
 namespace ui {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "WizardPages".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(WizardPages)
+};
+}  // namespace
 
 namespace {
 
@@ -113,9 +122,9 @@ void FitDownloadColumns(QTreeWidget* list) {
     const auto need = [&](const QString& title, const QString& widest) {
         return std::max(header.horizontalAdvance(title), rows.horizontalAdvance(widest)) + kPadding;
     };
-    const int size = need(QStringLiteral("Size"), QStringLiteral("999.99MB"));
-    const int speed = need(QStringLiteral("Speed"), QStringLiteral("9999.99 KB/s"));
-    const int progress = need(QStringLiteral("Progress"), QStringLiteral("100%"));
+    const int size = need(Tr::tr("Size"), QStringLiteral("999.99MB"));
+    const int speed = need(Tr::tr("Speed"), QStringLiteral("9999.99 KB/s"));
+    const int progress = need(Tr::tr("Progress"), QStringLiteral("100%"));
     // The room the rows have when the vertical scroll bar shows.
     const int room = list->width() - 2 * list->frameWidth() -
                      list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
@@ -150,16 +159,14 @@ void TWizardPages::BuildStep1(QWidget* page, QWidget* actionOwner) {
     NextGrid->setTabKeyNavigation(false);  // Tab leaves the list for the buttons instead of walking its cells
     NextGrid->setGeometry(0, kTopMargin, kPageWidth, 378 - kTopMargin);
 
-    ActionAdd = NewAction(actionOwner, "ActionAdd", QStringLiteral("&Add Video..."),
-                          QKeySequence(Qt::CTRL | Qt::Key_O));
-    ActionDelete =
-        NewAction(actionOwner, "ActionDelete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
-    ActionClear = NewAction(actionOwner, "ActionClear", QStringLiteral("&Clear"),
-                            QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-    ActionMoveUp = NewAction(actionOwner, "ActionMoveUp", QStringLiteral("&Move Up"));
-    ActionMoveDown = NewAction(actionOwner, "ActionMoveDown", QStringLiteral("M&ove Down"));
-    ActionPlay =
-        NewAction(actionOwner, "ActionPlay", QStringLiteral("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    ActionAdd =
+        NewAction(actionOwner, "ActionAdd", Tr::tr("&Add Video..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    ActionDelete = NewAction(actionOwner, "ActionDelete", Tr::tr("&Delete"), QKeySequence(Qt::Key_Delete));
+    ActionClear =
+        NewAction(actionOwner, "ActionClear", Tr::tr("&Clear"), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    ActionMoveUp = NewAction(actionOwner, "ActionMoveUp", Tr::tr("&Move Up"));
+    ActionMoveDown = NewAction(actionOwner, "ActionMoveDown", Tr::tr("M&ove Down"));
+    ActionPlay = NewAction(actionOwner, "ActionPlay", Tr::tr("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
     // The shortcuts act only while Step1 is shown.
     for (QAction* a : {ActionAdd, ActionDelete, ActionClear, ActionMoveUp, ActionMoveDown, ActionPlay}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -177,12 +184,12 @@ void TWizardPages::BuildStep1(QWidget* page, QWidget* actionOwner) {
             [this](const QPoint& at) { PopupMenuNextGrid->popup(NextGrid->viewport()->mapToGlobal(at)); });
 
     const int y = 386;
-    ButtonAdd = NewButton(page, "ButtonAdd", QStringLiteral("&Add Video..."), 0, y, 100);
-    ButtonDelete = NewButton(page, "ButtonDelete", QStringLiteral("&Delete"), 108, y, 80);
-    ButtonClear = NewButton(page, "ButtonClear", QStringLiteral("&Clear"), 196, y, 80);
-    ButtonMoveUp = NewButton(page, "ButtonMoveUp", QStringLiteral("&Move Up"), 284, y, 80);
-    ButtonMoveDown = NewButton(page, "ButtonMoveDown", QStringLiteral("M&ove Down"), 372, y, 80);
-    ButtonPlay = NewButton(page, "ButtonPlay", QStringLiteral("&Play"), 460, y, 80);
+    ButtonAdd = NewButton(page, "ButtonAdd", Tr::tr("&Add Video..."), 0, y, 100);
+    ButtonDelete = NewButton(page, "ButtonDelete", Tr::tr("&Delete"), 108, y, 80);
+    ButtonClear = NewButton(page, "ButtonClear", Tr::tr("&Clear"), 196, y, 80);
+    ButtonMoveUp = NewButton(page, "ButtonMoveUp", Tr::tr("&Move Up"), 284, y, 80);
+    ButtonMoveDown = NewButton(page, "ButtonMoveDown", Tr::tr("M&ove Down"), 372, y, 80);
+    ButtonPlay = NewButton(page, "ButtonPlay", Tr::tr("&Play"), 460, y, 80);
     Bind(ButtonAdd, ActionAdd);
     Bind(ButtonDelete, ActionDelete);
     Bind(ButtonClear, ActionClear);
@@ -213,35 +220,33 @@ void TWizardPages::UpdateInputActions() {
 }
 
 void TWizardPages::BuildStep2(QWidget* page) {
-    LabelOutputDir = NewLabel(page, "LabelOutputDir", QStringLiteral("Output directory:"), 18, 22);
+    LabelOutputDir = NewLabel(page, "LabelOutputDir", Tr::tr("Output directory:"), 18, 22);
     EditOutputDir = Named(new QLineEdit(page), "EditOutputDir");
     EditOutputDir->setGeometry(18, 44, 404, 26);
-    ButtonSelectDir = NewButton(page, "ButtonSelectDir", QStringLiteral("Select..."), 430, 44, 92);
-    LabelSimultaneous =
-        NewLabel(page, "LabelSimultaneous", QStringLiteral("&Simultaneous conversions:"), 18, 80);
+    ButtonSelectDir = NewButton(page, "ButtonSelectDir", Tr::tr("Select..."), 430, 44, 92);
+    LabelSimultaneous = NewLabel(page, "LabelSimultaneous", Tr::tr("&Simultaneous conversions:"), 18, 80);
     ComboBoxSimultaneous = Named(new QComboBox(page), "ComboBoxSimultaneous");
-    ComboBoxSimultaneous->addItem(QStringLiteral("Automatic"));
+    ComboBoxSimultaneous->addItem(Tr::tr("Automatic"));
     for (int n = 1; n <= app::kMaxSimultaneousConversions; ++n)
         ComboBoxSimultaneous->addItem(QString::number(n));
     ComboBoxSimultaneous->setToolTip(
-        QStringLiteral("How many files are converted at the same time. Automatic uses every core of the "
-                       "computer as far as its memory allows."));
+        Tr::tr("How many files are converted at the same time. Automatic uses every core of the "
+               "computer as far as its memory allows."));
     ComboBoxSimultaneous->adjustSize();
     ComboBoxSimultaneous->move(
         LabelSimultaneous->x() + LabelSimultaneous->width() + 8,
         LabelSimultaneous->y() + (LabelSimultaneous->height() - ComboBoxSimultaneous->height()) / 2);
     LabelSimultaneous->setBuddy(ComboBoxSimultaneous);
-    LabelConvertTo = NewLabel(page, "LabelConvertTo", QStringLiteral("Convert to:"), 18, 104);
+    LabelConvertTo = NewLabel(page, "LabelConvertTo", Tr::tr("Convert to:"), 18, 104);
     LabelConvertTo->setFont(Bold(LabelConvertTo->font()));
     LabelConvertTo->adjustSize();
 }
 
 void TWizardPages::BuildStep3(QWidget* page) {
-    ListViewConverting =
-        NewReportList(page, "ListViewConverting",
-                      {QStringLiteral("Name"), QStringLiteral("Duration"), QStringLiteral("Status"),
-                       QStringLiteral("Progress"), QStringLiteral("Path")},
-                      {160, 80, 90, 70, 130});
+    ListViewConverting = NewReportList(
+        page, "ListViewConverting",
+        {Tr::tr("Name"), Tr::tr("Duration"), Tr::tr("Status"), Tr::tr("Progress"), Tr::tr("Path")},
+        {160, 80, 90, 70, 130});
     ListViewConverting->setGeometry(0, kTopMargin, kPageWidth, 136 - kTopMargin);
     // A whole duration text fits in its column in the window's font.
     const int durationWidth =
@@ -251,19 +256,17 @@ void TWizardPages::BuildStep3(QWidget* page) {
         ListViewConverting->setColumnWidth(1, durationWidth);
     }
 
-    GroupBoxStatus = Named(new QGroupBox(QStringLiteral("Status"), page), "GroupBoxStatus");
+    GroupBoxStatus = Named(new QGroupBox(Tr::tr("Status"), page), "GroupBoxStatus");
     GroupBoxStatus->setGeometry(0, 142, kPageWidth, 148);
-    LabelCurrentFile = StatusRow(GroupBoxStatus, "LabelCurrentFileTitle", QStringLiteral("Current file:"),
+    LabelCurrentFile = StatusRow(GroupBoxStatus, "LabelCurrentFileTitle", Tr::tr("Current file:"),
                                  "LabelCurrentFile", 24, &LabelCurrentFileTitle);
-    LabelEstimated =
-        StatusRow(GroupBoxStatus, "LabelEstimatedTitle", QStringLiteral("Estimated overall time:"),
-                  "LabelEstimated", 46, &LabelEstimatedTitle);
-    LabelElapsed = StatusRow(GroupBoxStatus, "LabelElapsedTitle", QStringLiteral("Elapsed time:"),
-                             "LabelElapsed", 68, &LabelElapsedTitle);
-    LabelTimeLeft = StatusRow(GroupBoxStatus, "LabelTimeLeftTitle", QStringLiteral("Time left:"),
-                              "LabelTimeLeft", 90, &LabelTimeLeftTitle);
-    LabelProgressTitle =
-        NewLabel(GroupBoxStatus, "LabelProgressTitle", QStringLiteral("Overall Progress:"), 14, 116);
+    LabelEstimated = StatusRow(GroupBoxStatus, "LabelEstimatedTitle", Tr::tr("Estimated overall time:"),
+                               "LabelEstimated", 46, &LabelEstimatedTitle);
+    LabelElapsed = StatusRow(GroupBoxStatus, "LabelElapsedTitle", Tr::tr("Elapsed time:"), "LabelElapsed", 68,
+                             &LabelElapsedTitle);
+    LabelTimeLeft = StatusRow(GroupBoxStatus, "LabelTimeLeftTitle", Tr::tr("Time left:"), "LabelTimeLeft", 90,
+                              &LabelTimeLeftTitle);
+    LabelProgressTitle = NewLabel(GroupBoxStatus, "LabelProgressTitle", Tr::tr("Overall Progress:"), 14, 116);
     ProgressBar = Named(new QProgressBar(GroupBoxStatus), "ProgressBar");
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
@@ -271,28 +274,26 @@ void TWizardPages::BuildStep3(QWidget* page) {
     ProgressBar->setGeometry(170, 114, 300, 20);
     LabelProgress = NewLabel(GroupBoxStatus, "LabelProgress", QStringLiteral("0%"), 480, 116, 50);
 
-    GroupBoxPostOptions =
-        Named(new QGroupBox(QStringLiteral("Post-Progress Options"), page), "GroupBoxPostOptions");
+    GroupBoxPostOptions = Named(new QGroupBox(Tr::tr("Post-Progress Options"), page), "GroupBoxPostOptions");
     GroupBoxPostOptions->setGeometry(0, 296, kPageWidth, 94);
     CheckBoxPlayASound =
-        Named(new QCheckBox(QStringLiteral("&Play a sound when conversion is finished"), GroupBoxPostOptions),
+        Named(new QCheckBox(Tr::tr("&Play a sound when conversion is finished"), GroupBoxPostOptions),
               "CheckBoxPlayASound");
     CheckBoxPlayASound->move(14, 22);
     CheckBoxPlayASound->adjustSize();
-    CheckBoxShutdown =
-        Named(new QCheckBox(QStringLiteral("&Shut down the computer after all tasks are finished"),
-                            GroupBoxPostOptions),
-              "CheckBoxShutdown");
+    CheckBoxShutdown = Named(
+        new QCheckBox(Tr::tr("&Shut down the computer after all tasks are finished"), GroupBoxPostOptions),
+        "CheckBoxShutdown");
     CheckBoxShutdown->move(14, 44);
     CheckBoxShutdown->adjustSize();
     // Stored for both runs: a desktop notification when a run ends while the user works elsewhere.
-    CheckBoxNotify = Named(
-        new QCheckBox(QStringLiteral("Show a desktop no&tification when finished"), GroupBoxPostOptions),
-        "CheckBoxNotify");
+    CheckBoxNotify =
+        Named(new QCheckBox(Tr::tr("Show a desktop no&tification when finished"), GroupBoxPostOptions),
+              "CheckBoxNotify");
     CheckBoxNotify->move(14, 66);
     CheckBoxNotify->adjustSize();
 
-    CheckBoxPreview = Named(new QCheckBox(QStringLiteral("P&review"), page), "CheckBoxPreview");
+    CheckBoxPreview = Named(new QCheckBox(Tr::tr("P&review"), page), "CheckBoxPreview");
     CheckBoxPreview->move(4, 396);
     CheckBoxPreview->adjustSize();
 }
@@ -301,18 +302,18 @@ void TWizardPages::BuildStep3(QWidget* page) {
 void TWizardPages::BuildSummaryBlock(QWidget* page, const SummaryNames& names, QLabel*& summary,
                                      QLabel*& total, QLabel*& succeeded, QLabel*& failed,
                                      ClickableLabel*& openFolder) {
-    summary = NewLabel(page, names.summary, QStringLiteral("Summary"), 20, 80);
+    summary = NewLabel(page, names.summary, Tr::tr("Summary"), 20, 80);
     summary->setFont(Bold(summary->font()));
     summary->adjustSize();
-    TitleLabel(page, QStringLiteral("Total files:"), 40, 104);
-    TitleLabel(page, QStringLiteral("Successed:"), 40, 126);
-    TitleLabel(page, QStringLiteral("Failed:"), 40, 148);
+    TitleLabel(page, Tr::tr("Total files:"), 40, 104);
+    TitleLabel(page, Tr::tr("Successed:"), 40, 126);
+    TitleLabel(page, Tr::tr("Failed:"), 40, 148);
     total = NewLabel(page, names.total, QStringLiteral("0"), 150, 104, 100);
     succeeded = NewLabel(page, names.succeeded, QStringLiteral("0"), 150, 126, 100);
     failed = NewLabel(page, names.failed, QStringLiteral("0"), 150, 148, 100);
 
     openFolder = Named(new ClickableLabel(page), names.openFolder);
-    openFolder->setText(QStringLiteral("Open folder"));
+    openFolder->setText(Tr::tr("Open folder"));
     openFolder->ShowAsLink();
     openFolder->move(20, 194);
     openFolder->adjustSize();
@@ -324,8 +325,7 @@ void TWizardPages::BuildStep4(QWidget* page) {
                        "LabelFinishFailed", "LabelOpenFolder"},
                       LabelFinishSummary, LabelFinishTotalFiles, LabelFinishSuccessed, LabelFinishFailed,
                       LabelOpenFolder);
-    LabelFinishCancelledTitle =
-        NewLabel(page, "LabelFinishCancelledTitle", QStringLiteral("Cancelled:"), 40, 170);
+    LabelFinishCancelledTitle = NewLabel(page, "LabelFinishCancelledTitle", Tr::tr("Cancelled:"), 40, 170);
     LabelFinishCancelled = NewLabel(page, "LabelFinishCancelled", QStringLiteral("0"), 150, 170, 100);
     LabelFinishCancelledTitle->hide();
     LabelFinishCancelled->hide();
@@ -341,37 +341,35 @@ void TWizardPages::BuildStep4(QWidget* page) {
 }
 
 void TWizardPages::BuildStep5(QWidget* page, QWidget* actionOwner) {
-    GroupBoxInputURLs = Named(new QGroupBox(QStringLiteral(" Input URLs "), page), "GroupBoxInputURLs");
+    GroupBoxInputURLs = Named(new QGroupBox(Tr::tr(" Input URLs "), page), "GroupBoxInputURLs");
     GroupBoxInputURLs->setGeometry(0, kTopMargin, kPageWidth, 216 - kTopMargin);
-    ListViewInputURL =
-        NewReportList(GroupBoxInputURLs, "ListViewInputURL", {QStringLiteral("Videos")}, {390});
+    ListViewInputURL = NewReportList(GroupBoxInputURLs, "ListViewInputURL", {Tr::tr("Videos")}, {390});
     ListViewInputURL->setHeaderHidden(true);
     ListViewInputURL->header()->setStretchLastSection(true);
     ListViewInputURL->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListViewInputURL->setGeometry(12, 24, 400, 180);
 
-    ActionURLPaste = NewAction(actionOwner, "ActionURLPaste", QStringLiteral("&Paste"));
-    ActionURLRemove = NewAction(actionOwner, "ActionURLRemove", QStringLiteral("&Remove"));
-    ActionURLEmpty = NewAction(actionOwner, "ActionURLEmpty", QStringLiteral("&Empty"));
-    ActionURLSelect = NewAction(actionOwner, "ActionURLSelect", QStringLiteral("Select..."));
-    ButtonURLPaste = NewButton(GroupBoxInputURLs, "ButtonURLPaste", QStringLiteral("&Paste"), 422, 24, 104);
-    ButtonURLRemove =
-        NewButton(GroupBoxInputURLs, "ButtonURLRemove", QStringLiteral("&Remove"), 422, 58, 104);
-    ButtonURLEmpty = NewButton(GroupBoxInputURLs, "ButtonURLEmpty", QStringLiteral("&Empty"), 422, 92, 104);
+    ActionURLPaste = NewAction(actionOwner, "ActionURLPaste", Tr::tr("&Paste"));
+    ActionURLRemove = NewAction(actionOwner, "ActionURLRemove", Tr::tr("&Remove"));
+    ActionURLEmpty = NewAction(actionOwner, "ActionURLEmpty", Tr::tr("&Empty"));
+    ActionURLSelect = NewAction(actionOwner, "ActionURLSelect", Tr::tr("Select..."));
+    ButtonURLPaste = NewButton(GroupBoxInputURLs, "ButtonURLPaste", Tr::tr("&Paste"), 422, 24, 104);
+    ButtonURLRemove = NewButton(GroupBoxInputURLs, "ButtonURLRemove", Tr::tr("&Remove"), 422, 58, 104);
+    ButtonURLEmpty = NewButton(GroupBoxInputURLs, "ButtonURLEmpty", Tr::tr("&Empty"), 422, 92, 104);
     Bind(ButtonURLPaste, ActionURLPaste);
     Bind(ButtonURLRemove, ActionURLRemove);
     Bind(ButtonURLEmpty, ActionURLEmpty);
 
     // The list's menu: Paste with Ctrl+V, and Remove.
     PopupMenuListViewURL = Named(new QMenu(ListViewInputURL), "PopupMenuListViewURL");
-    QAction* menuPaste = Named(PopupMenuListViewURL->addAction(QStringLiteral("&Paste")), "MenuPaste");
+    QAction* menuPaste = Named(PopupMenuListViewURL->addAction(Tr::tr("&Paste")), "MenuPaste");
     menuPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     menuPaste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     page->addAction(menuPaste);
     connect(menuPaste, &QAction::triggered, ActionURLPaste, &QAction::trigger);
     connect(ActionURLPaste, &QAction::changed, menuPaste,
             [this, menuPaste] { menuPaste->setEnabled(ActionURLPaste->isEnabled()); });
-    QAction* menuDelete = Named(PopupMenuListViewURL->addAction(QStringLiteral("&Remove")), "MenuDelete");
+    QAction* menuDelete = Named(PopupMenuListViewURL->addAction(Tr::tr("&Remove")), "MenuDelete");
     connect(menuDelete, &QAction::triggered, ActionURLRemove, &QAction::trigger);
     connect(ActionURLRemove, &QAction::changed, menuDelete,
             [this, menuDelete] { menuDelete->setEnabled(ActionURLRemove->isEnabled()); });
@@ -380,26 +378,25 @@ void TWizardPages::BuildStep5(QWidget* page, QWidget* actionOwner) {
         PopupMenuListViewURL->popup(ListViewInputURL->viewport()->mapToGlobal(at));
     });
 
-    GroupBoxSetup = Named(new QGroupBox(QStringLiteral(" Setup "), page), "GroupBoxSetup");
+    GroupBoxSetup = Named(new QGroupBox(Tr::tr(" Setup "), page), "GroupBoxSetup");
     GroupBoxSetup->setGeometry(0, 224, kPageWidth, 68);
-    TitleLabel(GroupBoxSetup, QStringLiteral("Output directory:"), 12, 32);
+    TitleLabel(GroupBoxSetup, Tr::tr("Output directory:"), 12, 32);
     EditURLOutput = Named(new QLineEdit(GroupBoxSetup), "EditURLOutput");
     EditURLOutput->setGeometry(128, 27, 284, 26);
-    ButtonURLSelect = NewButton(GroupBoxSetup, "ButtonURLSelect", QStringLiteral("Select..."), 422, 27, 104);
+    ButtonURLSelect = NewButton(GroupBoxSetup, "ButtonURLSelect", Tr::tr("Select..."), 422, 27, 104);
     connect(ButtonURLSelect, &QPushButton::clicked, ActionURLSelect, &QAction::trigger);
 
-    GroupBoxQuality = Named(new QGroupBox(QStringLiteral(" Quality "), page), "GroupBoxQuality");
+    GroupBoxQuality = Named(new QGroupBox(Tr::tr(" Quality "), page), "GroupBoxQuality");
     GroupBoxQuality->setGeometry(0, 300, kPageWidth, 110);
-    CheckBoxYouTubeQuality =
-        Named(new QCheckBox(QStringLiteral("Prefer YouTube high quality"), GroupBoxQuality),
-              "CheckBoxYouTubeQuality");
+    CheckBoxYouTubeQuality = Named(new QCheckBox(Tr::tr("Prefer YouTube high quality"), GroupBoxQuality),
+                                   "CheckBoxYouTubeQuality");
     CheckBoxYouTubeQuality->move(12, 30);
     CheckBoxYouTubeQuality->adjustSize();
     ButtonYouTubeQualityConfig =
-        NewButton(GroupBoxQuality, "ButtonYouTubeQualityConfig", QStringLiteral("Config..."), 422, 26, 104);
+        NewButton(GroupBoxQuality, "ButtonYouTubeQualityConfig", Tr::tr("Config..."), 422, 26, 104);
     // Fetches the current yt-dlp the program keeps for the sites it reads.
-    ButtonUpdateDownloader = NewButton(GroupBoxQuality, "ButtonUpdateDownloader",
-                                       QStringLiteral("Update downloader"), 280, 26, 134);
+    ButtonUpdateDownloader =
+        NewButton(GroupBoxQuality, "ButtonUpdateDownloader", Tr::tr("Update downloader"), 280, 26, 134);
     LabelYouTubeQuality = Named(new QLabel(GroupBoxQuality), "LabelYouTubeQuality");
     LabelYouTubeQuality->setWordWrap(true);
     LabelYouTubeQuality->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -427,28 +424,26 @@ void TWizardPages::UpdateURLActions(bool clipboardHasNoText) {
 }
 
 void TWizardPages::BuildStep6(QWidget* page) {
-    ListViewURLDownload =
-        NewReportList(page, "ListViewURLDownload",
-                      {QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Size"),
-                       QStringLiteral("Speed"), QStringLiteral("Progress"), QStringLiteral("URL")},
-                      {380, 250, 80, 70, 70, 600});
+    ListViewURLDownload = NewReportList(page, "ListViewURLDownload",
+                                        {Tr::tr("Name"), Tr::tr("Status"), Tr::tr("Size"), Tr::tr("Speed"),
+                                         Tr::tr("Progress"), Tr::tr("URL")},
+                                        {380, 250, 80, 70, 70, 600});
     ListViewURLDownload->setGeometry(0, kTopMargin, kPageWidth, 190 - kTopMargin);
     FitDownloadColumns(ListViewURLDownload);
 
-    GroupBoxURLStatus = Named(new QGroupBox(QStringLiteral("Status"), page), "GroupBoxURLStatus");
+    GroupBoxURLStatus = Named(new QGroupBox(Tr::tr("Status"), page), "GroupBoxURLStatus");
     GroupBoxURLStatus->setGeometry(0, 198, kPageWidth, 212);
-    LabelURLCurrentFile = StatusRow(GroupBoxURLStatus, "LabelURLCurrentFileTitle",
-                                    QStringLiteral("Current file:"), "LabelURLCurrentFile", 24);
+    LabelURLCurrentFile = StatusRow(GroupBoxURLStatus, "LabelURLCurrentFileTitle", Tr::tr("Current file:"),
+                                    "LabelURLCurrentFile", 24);
     LabelURLStatus =
-        StatusRow(GroupBoxURLStatus, "LabelURLStatusTitle", QStringLiteral("Status:"), "LabelURLStatus", 48);
-    LabelSpeed = StatusRow(GroupBoxURLStatus, "LabelSpeedTitle", QStringLiteral("Speed:"), "LabelSpeed", 72);
-    LabelURLElapsedTime = StatusRow(GroupBoxURLStatus, "LabelURLElapsedTimeTitle",
-                                    QStringLiteral("Elapsed time:"), "LabelURLElapsedTime", 96);
-    LabelURLTimeLeft = StatusRow(GroupBoxURLStatus, "LabelURLTimeLeftTitle", QStringLiteral("Time left:"),
-                                 "LabelURLTimeLeft", 120);
-    LabelQuality =
-        StatusRow(GroupBoxURLStatus, "LabelQualityTitle", QStringLiteral("Quality:"), "LabelQuality", 144);
-    NewLabel(GroupBoxURLStatus, "LabelProgressBarDownloadTitle", QStringLiteral("Progress:"), 14, 172);
+        StatusRow(GroupBoxURLStatus, "LabelURLStatusTitle", Tr::tr("Status:"), "LabelURLStatus", 48);
+    LabelSpeed = StatusRow(GroupBoxURLStatus, "LabelSpeedTitle", Tr::tr("Speed:"), "LabelSpeed", 72);
+    LabelURLElapsedTime = StatusRow(GroupBoxURLStatus, "LabelURLElapsedTimeTitle", Tr::tr("Elapsed time:"),
+                                    "LabelURLElapsedTime", 96);
+    LabelURLTimeLeft =
+        StatusRow(GroupBoxURLStatus, "LabelURLTimeLeftTitle", Tr::tr("Time left:"), "LabelURLTimeLeft", 120);
+    LabelQuality = StatusRow(GroupBoxURLStatus, "LabelQualityTitle", Tr::tr("Quality:"), "LabelQuality", 144);
+    NewLabel(GroupBoxURLStatus, "LabelProgressBarDownloadTitle", Tr::tr("Progress:"), 14, 172);
     ProgressBarDownload = Named(new QProgressBar(GroupBoxURLStatus), "ProgressBarDownload");
     ProgressBarDownload->setRange(0, 100);
     ProgressBarDownload->setTextVisible(false);
@@ -473,7 +468,7 @@ void TWizardPages::BuildStep7(QWidget* page) {
         LabelURLSummary, LabelURLTotalFiles, LabelURLSucedded, LabelURLFailed, LabelURLOpenFolder);
 
     ButtonConvertDownloaded = NewButton(page, "ButtonConvertDownloaded",
-                                        QStringLiteral("Convert the downloaded file(s) now! "), 20, 220, 280);
+                                        Tr::tr("Convert the downloaded file(s) now! "), 20, 220, 280);
     ButtonConvertDownloaded->setFixedHeight(32);
 }
 

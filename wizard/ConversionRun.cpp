@@ -1,5 +1,7 @@
 #include "wizard/ConversionRun.h"
 
+#include <QCoreApplication>
+
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -10,6 +12,13 @@
 #include "wizard/SimultaneousConversions.h"
 
 namespace wizard {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "ConversionRun".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(ConversionRun)
+};
+}  // namespace
 
 namespace {
 
@@ -128,15 +137,14 @@ void ConversionRun::StartMerge() {
     globals_.ConvertTotal = empty ? 0 : 1 + refused;
     if (!empty && refused > 0)
         globals_.ConvertErrors
-            << QStringLiteral("%1 of the files could not be joined; the log says why.").arg(refused);
+            << Tr::tr("%1 of the files could not be joined; the log says why.").arg(refused);
     terminatedCount_ = 0;
     workDone_.assign(encoder_->TasksCount(), 0);
     ended_.assign(encoder_->TasksCount(), false);
     ShowStatus();
     if (empty) {
         if (!inputs_.empty())
-            globals_.ConvertErrors << QStringLiteral(
-                                          "None of the files could be added to the conversion; %1.")
+            globals_.ConvertErrors << Tr::tr("None of the files could be added to the conversion; %1.")
                                           .arg(view_.WhereReasonsAre());
         PostEmptyEnd();
         return;
@@ -189,8 +197,8 @@ void ConversionRun::StartNextPart() {
     if (rows_.empty()) view_.ShowProgressRows(rows_, merge_);
     ShowStatus();
     if (rows_.empty() && !inputs_.empty() && !cancelled_)
-        globals_.ConvertErrors << QStringLiteral("None of the files could be added to the conversion; %1.")
-                                      .arg(view_.WhereReasonsAre());
+        globals_.ConvertErrors
+            << Tr::tr("None of the files could be added to the conversion; %1.").arg(view_.WhereReasonsAre());
     PostEmptyEnd();
 }
 
@@ -234,7 +242,7 @@ void ConversionRun::OnProgress(const engine::TProgressInfo& info) {
                 std::clamp<int64_t>(info.CurrentDuration * 100 / info.TotalDuration, 0, 100);
             if (!merge_) {
                 row.Progress = QString::number(percent) + u'%';
-                row.Status = QStringLiteral("Converting...");
+                row.Status = Tr::tr("Converting...");
                 view_.UpdateProgressRow(task, row);
             }
         } else if (!merge_) {
@@ -288,7 +296,7 @@ void ConversionRun::OnTaskTerminated(const engine::TTerminateInfo& info) {
         globals_.DoneDuration += TaskDuration(task);
         if (hasRow) {
             rows_[task].Progress = QStringLiteral("100%");
-            rows_[task].Status = QStringLiteral("Finish.");
+            rows_[task].Status = Tr::tr("Finish.");
             rows_[task].Warning = app::FileNameFromStd(info.ErrorMessage);
         }
         NoteWrittenName(info.TaskIndex);
@@ -296,7 +304,7 @@ void ConversionRun::OnTaskTerminated(const engine::TTerminateInfo& info) {
         // Stopped by a cancel (or never started after one) without an error of its own: cancelled, not
         // failed.
         if ((cancelled_ || stopping_) && !info.ErrorOccurred) ++globals_.ConvertCancelled;
-        if (hasRow) rows_[task].Status = QStringLiteral("Failed.");
+        if (hasRow) rows_[task].Status = Tr::tr("Failed.");
     }
     if (hasRow) view_.UpdateProgressRow(task, rows_[task]);
     if (task >= 0 && task < TaskCount()) {
@@ -316,7 +324,7 @@ void ConversionRun::OnTaskTerminated(const engine::TTerminateInfo& info) {
         const bool hinted =
             file >= 0 && file < static_cast<int>(failureHints_.size()) && !failureHints_[file].isEmpty();
         const QString message = app::FileNameFromStd(info.ErrorMessage);
-        globals_.ConvertErrors << QStringLiteral("File (%1): %2")
+        globals_.ConvertErrors << Tr::tr("File (%1): %2")
                                       .arg(file)
                                       .arg(hinted
                                                ? failureHints_[file] + QStringLiteral(" (") + message + u')'
@@ -325,7 +333,7 @@ void ConversionRun::OnTaskTerminated(const engine::TTerminateInfo& info) {
         // Finished with a warning (an input that could only be read in part): the file is kept, the user
         // told.
         const QString warning =
-            QStringLiteral("File (%1): warning: %2").arg(file).arg(app::FileNameFromStd(info.ErrorMessage));
+            Tr::tr("File (%1): warning: %2").arg(file).arg(app::FileNameFromStd(info.ErrorMessage));
         globals_.ConvertErrors << warning;
         view_.AppendLog(warning);
     }
@@ -338,7 +346,7 @@ void ConversionRun::NoteWrittenName(int taskIndex) {
     const std::string written = encoder_->TaskWrittenFileName(taskIndex, 0);
     if (written.empty()) return;
     const QString name = app::FileNameFromStd(written);
-    if (name != outputFiles_[file]) view_.AppendLog(QStringLiteral("Output file written as ") + name);
+    if (name != outputFiles_[file]) view_.AppendLog(Tr::tr("Output file written as %1").arg(name));
     outputFiles_[file] = name;
 }
 
@@ -386,11 +394,11 @@ void ConversionRun::EndOfRun() {
         // The summary and the log say that the run was cut short, and what became of the stopped files.
         const int stopped = globals_.ConvertCancelled;
         const QString said = stopped > 0
-                                 ? QStringLiteral(
+                                 ? Tr::tr(
                                        "The conversion was cancelled: %1 file(s) stopped or not started; "
                                        "nothing of them was kept.")
                                        .arg(stopped)
-                                 : QStringLiteral("The conversion was cancelled.");
+                                 : Tr::tr("The conversion was cancelled.");
         globals_.ConvertErrors.prepend(said);
         view_.AppendLog(said);
     }

@@ -1,5 +1,6 @@
 #include "wizard/FitSize.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -11,7 +12,7 @@ namespace {
 
 // clang-format off
 const FitChoice kChoices[] = {
-    {"No limit", 0},
+    {QT_TRANSLATE_NOOP("FitSize", "No limit"), 0},
     {"8 MB",     8'000'000},
     {"10 MB",   10'000'000},
     {"20 MB",   20'000'000},
@@ -52,13 +53,20 @@ std::optional<int64_t> ParseFitSize(const QString& text) {
     return int64_t(std::floor(bytes));
 }
 
+QString FitChoiceLabel(const FitChoice& choice) {
+    return QCoreApplication::translate("FitSize", choice.Text);
+}
+
 QString FitChoiceText(int64_t bytes) {
-    return bytes <= 0 ? QString::fromLatin1(kChoices[0].Text) : FitSizeText(bytes);
+    return bytes <= 0 ? FitChoiceLabel(kChoices[0]) : FitSizeText(bytes);
 }
 
 std::optional<int64_t> FitChoiceValue(const QString& text) {
     const QString t = text.trimmed();
-    if (t.isEmpty() || t.compare(QLatin1String(kChoices[0].Text), Qt::CaseInsensitive) == 0) return 0;
+    // "No limit" as the user reads it, or in English (typed, or kept from another language)
+    if (t.isEmpty() || t.compare(QLatin1String(kChoices[0].Text), Qt::CaseInsensitive) == 0 ||
+        t.compare(FitChoiceLabel(kChoices[0]), Qt::CaseInsensitive) == 0)
+        return 0;
     return ParseFitSize(t);
 }
 

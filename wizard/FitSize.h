@@ -18,6 +18,8 @@ struct FitChoice {
 
 // "No limit" first, then the sizes of today's chat apps and mail: 8, 10, 20, 25, 50 and 100 MB.
 std::span<const FitChoice> FitChoices();
+// A choice's text as the user reads it (in the user's language).
+QString FitChoiceLabel(const FitChoice& choice);
 
 // The size the text names in bytes, or nothing when it names none (no number, no unit, an unknown unit,
 // zero or less, more than 1 TB).

@@ -1,5 +1,7 @@
 #include "wizard/InputFiles.h"
 
+#include <QCoreApplication>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -17,6 +19,13 @@
 #include "engine/probe/MediaProbe.h"
 
 namespace wizard {
+
+namespace {
+// The texts of this file as the user reads them, translated in the context "InputFiles".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(InputFiles)
+};
+}  // namespace
 
 namespace {
 
@@ -52,13 +61,12 @@ engine::TBitmap CoverPicture(engine::TFFDecoder& decoder, int coverIndex) {
 }  // namespace
 
 QString DurationText(int64_t microseconds) {
-    return microseconds >= 0 ? app::FormatMicroseconds(microseconds)
-                             : QStringLiteral("Duration is not preseted");
+    return microseconds >= 0 ? app::FormatMicroseconds(microseconds) : Tr::tr("Duration is not preseted");
 }
 
 QString BitRateText(int bitsPerSecond) {
-    return bitsPerSecond >= 1 ? QStringLiteral("%1 Kbps").arg(bitsPerSecond / 1000)
-                              : QStringLiteral("Bit rate is not preseted");
+    return bitsPerSecond >= 1 ? Tr::tr("%1 Kbps").arg(bitsPerSecond / 1000)
+                              : Tr::tr("Bit rate is not preseted");
 }
 
 QString PictureSizeText(int width, int height) {
@@ -291,7 +299,7 @@ ProbeResult ProbeInputFile(InputProbeContext& context, const QString& path) {
     if (videoIndex < 0 && audioIndex < 0) {
         // A container the libraries open but with nothing in it to convert (a text file they take for a
         // subtitle or data stream): refused like an unreadable file rather than listed as an empty row.
-        result.error = path + QStringLiteral(": no audio or video stream found");
+        result.error = Tr::tr("%1: no audio or video stream found").arg(path);
         decoder.CloseFile();
         return result;
     }
@@ -313,13 +321,13 @@ ProbeResult ProbeInputFile(InputProbeContext& context, const QString& path) {
 
     item.FileFullName = path;
     item.FileMinName = context.shortenPath ? context.shortenPath(path) : path;
-    item.Duration = QStringLiteral("Duration: ") + DurationText(file.Duration);
+    item.Duration = Tr::tr("Duration: %1").arg(DurationText(file.Duration));
     if (item.AudioOnly) {
-        item.Bitrate = QStringLiteral("Audio Bit rate: ") + BitRateText(audio.BitRate);
-        item.Dimension = QStringLiteral("Audio Encoder: ") + Text(audio.CodecName);
+        item.Bitrate = Tr::tr("Audio Bit rate: %1").arg(BitRateText(audio.BitRate));
+        item.Dimension = Tr::tr("Audio Encoder: %1").arg(Text(audio.CodecName));
     } else {
-        item.Bitrate = QStringLiteral("Bit rate: ") + BitRateText(video.BitRate);
-        item.Dimension = QStringLiteral("Dimension: %1 x %2").arg(video.Width).arg(video.Height);
+        item.Bitrate = Tr::tr("Bit rate: %1").arg(BitRateText(video.BitRate));
+        item.Dimension = Tr::tr("Dimension: %1 x %2").arg(video.Width).arg(video.Height);
     }
     item.FileSize = KnownNumber(decoder.FileSize());
     item.VideoEncoder = Text(video.CodecName);
@@ -343,7 +351,7 @@ QStringList AddInputFilesTo(InputListModel& list, InputProbeContext& context, co
     for (const QString& path : paths) {
         ProbeResult probe = ProbeInputFile(context, path);
         if (!probe.item) {
-            if (context.logLine) context.logLine(QStringLiteral("File load error: ") + probe.error);
+            if (context.logLine) context.logLine(Tr::tr("File load error: %1").arg(probe.error));
             failed.append(probe.error);
             continue;
         }

@@ -1,5 +1,7 @@
 #include "wizard/JobBuilder.h"
 
+#include <QCoreApplication>
+
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
@@ -22,9 +24,21 @@ extern "C" {
 namespace wizard {
 
 namespace {
+// The texts of this file as the user reads them, translated in the context "JobBuilder".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(JobBuilder)
+};
+}  // namespace
 
-const QString kWaiting = QStringLiteral("Waiting...");
-const QString kAdded = QStringLiteral("File has been added to convert list.");
+namespace {
+
+// Functions, not constants: a translation is installed after static data is made.
+QString Waiting() {
+    return Tr::tr("Waiting...");
+}
+QString Added() {
+    return Tr::tr("File has been added to convert list.");
+}
 const QString kMergeName = QStringLiteral("Output_Merge");
 
 // Names are bytes: they cross to the engine and back without a lossy text conversion.
@@ -234,13 +248,13 @@ JobBatch JobBuilder::BuildConvertJobsPart(const std::vector<InputRecord>& inputs
 void JobBuilder::AddConvertJob(const QString& path, const OutputChoice& choice, JobBatch& batch) {
     engine::TFFDecoder& decoder = encoder_.Decoder();
     if (!decoder.LoadFile(Utf8(path))) {
-        log_(QStringLiteral("File load error: ") + FromUtf8(decoder.LastErrMsg()));
+        log_(Tr::tr("File load error: %1").arg(FromUtf8(decoder.LastErrMsg())));
         return;
     }
     const engine::TOutputOptions oo = BuildOutputOptions(choice);
     const engine::TInputOptions io = BuildInputOptions();
     if (oo.FileName.empty()) {
-        log_(QStringLiteral("Cannot do convert, error: no free output file name in ") + choice.OutputDir);
+        log_(Tr::tr("Cannot do convert, error: no free output file name in %1").arg(choice.OutputDir));
     } else {
         AddConvertTask(io, oo, batch);
     }
@@ -287,13 +301,13 @@ void JobBuilder::AddConvertTask(const engine::TInputOptions& io, const engine::T
                                 JobBatch& batch) {
     const int index = encoder_.AddTask(io.FileName, &io);
     if (index < 0) {
-        log_(QStringLiteral("Adding file error: ") + FromUtf8(encoder_.LastErrMsg()));
+        log_(Tr::tr("Adding file error: %1").arg(FromUtf8(encoder_.LastErrMsg())));
         return;
     }
     if (!encoder_.SetOutputFile(index, oo.FileName, &oo)) {
         const QString error = FromUtf8(encoder_.LastErrMsg());
         encoder_.RemoveTask(index);
-        log_(QStringLiteral("Cannot do convert, error: ") + error);
+        log_(Tr::tr("Cannot do convert, error: %1").arg(error));
         return;
     }
     engine::TFileStreamInfo info;
@@ -302,16 +316,16 @@ void JobBuilder::AddConvertTask(const engine::TInputOptions& io, const engine::T
     ProgressRow row;
     row.Name = input.fileName();
     row.Duration = DurationText(info.Duration);
-    row.Status = kWaiting;
+    row.Status = Waiting();
     row.Path = app::AddTrailingBackslash(input.path());
     row.InputDuration = info.Duration;
     if (info.Duration >= 0) batch.BatchDuration += info.Duration;
     batch.Rows.push_back(std::move(row));
     batch.OutputFiles.push_back(FromUtf8(oo.FileName));
     batch.FailureHints.push_back(oo.DisableVideo && encoder_.Decoder().FirstAudioStreamIndex() < 0
-                                     ? QStringLiteral("the file has no audio to convert")
+                                     ? Tr::tr("the file has no audio to convert")
                                      : QString());
-    log_(kAdded);
+    log_(Added());
 }
 
 JobBatch JobBuilder::BuildMergeJob(const std::vector<InputRecord>& inputs, const OutputChoice& choice) {
@@ -328,7 +342,7 @@ JobBatch JobBuilder::BuildMergeJob(const std::vector<InputRecord>& inputs, const
         const bool accepted = encoder_.TasksCount() > 0 ? encoder_.AddInputFile(0, path, &io)
                                                         : encoder_.AddTask(path, &io) >= 0;
         if (!accepted) {
-            log_(QStringLiteral("Adding file error: ") + FromUtf8(encoder_.LastErrMsg()));
+            log_(Tr::tr("Adding file error: %1").arg(FromUtf8(encoder_.LastErrMsg())));
             continue;
         }
         ProgressRow row;
@@ -340,7 +354,7 @@ JobBatch JobBuilder::BuildMergeJob(const std::vector<InputRecord>& inputs, const
         row.InputDuration = input.Duration;
         if (input.Duration >= 0) batch.BatchDuration += input.Duration;
         batch.Rows.push_back(std::move(row));
-        log_(kAdded);
+        log_(Added());
     }
     // No input accepted: there is no task to give an output to, and the batch stays empty.
     if (encoder_.TasksCount() == 0) return batch;
@@ -365,10 +379,10 @@ JobBatch JobBuilder::BuildMergeJob(const std::vector<InputRecord>& inputs, const
     oo.FileName = Utf8(target);
     if (target.isEmpty() || !encoder_.SetOutputFile(0, oo.FileName, &oo)) {
         const QString error = target.isEmpty()
-                                  ? QStringLiteral("no free output file name in ") + choice.OutputDir
+                                  ? Tr::tr("no free output file name in %1").arg(choice.OutputDir)
                                   : FromUtf8(encoder_.LastErrMsg());
         encoder_.RemoveTask(0);
-        log_(QStringLiteral("Cannot do convert, error: ") + error);
+        log_(Tr::tr("Cannot do convert, error: %1").arg(error));
         batch.Rows.clear();
         batch.BatchDuration = 0;
         return batch;

@@ -11,7 +11,7 @@ namespace wizard {
 
 namespace {
 QString Text(const char* text) {
-    return QString::fromUtf8(text);
+    return QCoreApplication::translate("Navigator", text);
 }
 }  // namespace
 

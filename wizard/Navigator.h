@@ -3,6 +3,7 @@
 // confirmations, the Step5 settings, both summary pages and the close path. The window is reached only
 // through WizardView; the conversion and download runs only through their halves of the hand-over.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -15,18 +16,24 @@ namespace wizard {
 
 // Texts the wizard shows in its message boxes.
 namespace texts {
-inline constexpr const char* kAddFiles = "Please add the video files you want to convert";
-inline constexpr const char* kFolderFailed =
-    "Fail to create directory! Please check if output folder have the right format!";
+// The messages in English, as the page logic and its tests name them; shown translated (context "Navigator").
+inline constexpr const char* kAddFiles =
+    QT_TRANSLATE_NOOP("Navigator", "Please add the video files you want to convert");
+inline constexpr const char* kFolderFailed = QT_TRANSLATE_NOOP(
+    "Navigator", "Fail to create directory! Please check if output folder have the right format!");
 inline constexpr const char* kPasteLinks =
-    "Please Copy & Paste the YouTube video links you want to download.";
-inline constexpr const char* kNoDownloads = "No file downloaded! Please try again.";
-inline constexpr const char* kCancelAndGoBack = "Are you sure to cancel and go back?";
-inline constexpr const char* kCancel = "Are you sure to cancel?";
-inline constexpr const char* kQuit = "Are you sure to quit now?";
-inline constexpr const char* kCancelConversion = "Do you really want to cancel the conversion?";
-inline constexpr const char* kCancelDownloading = "Do you really want to cancel the downloading?";
-inline constexpr const char* kSelectFolder = "Please select a folder";
+    QT_TRANSLATE_NOOP("Navigator", "Please Copy & Paste the YouTube video links you want to download.");
+inline constexpr const char* kNoDownloads =
+    QT_TRANSLATE_NOOP("Navigator", "No file downloaded! Please try again.");
+inline constexpr const char* kCancelAndGoBack =
+    QT_TRANSLATE_NOOP("Navigator", "Are you sure to cancel and go back?");
+inline constexpr const char* kCancel = QT_TRANSLATE_NOOP("Navigator", "Are you sure to cancel?");
+inline constexpr const char* kQuit = QT_TRANSLATE_NOOP("Navigator", "Are you sure to quit now?");
+inline constexpr const char* kCancelConversion =
+    QT_TRANSLATE_NOOP("Navigator", "Do you really want to cancel the conversion?");
+inline constexpr const char* kCancelDownloading =
+    QT_TRANSLATE_NOOP("Navigator", "Do you really want to cancel the downloading?");
+inline constexpr const char* kSelectFolder = QT_TRANSLATE_NOOP("Navigator", "Please select a folder");
 }  // namespace texts
 
 class Navigator {

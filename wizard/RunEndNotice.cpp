@@ -7,27 +7,27 @@ namespace wizard {
 
 namespace {
 
-QString Tr(const char* text, int n) {
-    return QCoreApplication::translate("RunEndNotice", text, nullptr, n);
-}
+// The texts of this file as the user reads them, translated in the context "RunEndNotice"; English is
+// translated too, for its plural forms.
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(RunEndNotice)
+};
 
 }  // namespace
 
 RunEndNotice ConversionEndNotice(int succeeded, int failed, int cancelled) {
-    QStringList parts{Tr("%n file(s) converted", succeeded)};
-    if (failed > 0) parts << Tr("%n failed", failed);
-    if (cancelled > 0) parts << Tr("%n cancelled", cancelled);
+    QStringList parts{Tr::tr("%n file(s) converted", nullptr, succeeded)};
+    if (failed > 0) parts << Tr::tr("%n failed", nullptr, failed);
+    if (cancelled > 0) parts << Tr::tr("%n cancelled", nullptr, cancelled);
     const bool allDone = failed == 0 && cancelled == 0;
-    return {allDone ? QCoreApplication::translate("RunEndNotice", "Conversion finished")
-                    : QCoreApplication::translate("RunEndNotice", "Conversion ended with problems"),
+    return {allDone ? Tr::tr("Conversion finished") : Tr::tr("Conversion ended with problems"),
             parts.join(QStringLiteral(", "))};
 }
 
 RunEndNotice DownloadEndNotice(int succeeded, int failed) {
-    QStringList parts{Tr("%n file(s) downloaded", succeeded)};
-    if (failed > 0) parts << Tr("%n failed", failed);
-    return {failed == 0 ? QCoreApplication::translate("RunEndNotice", "Download finished")
-                        : QCoreApplication::translate("RunEndNotice", "Download ended with problems"),
+    QStringList parts{Tr::tr("%n file(s) downloaded", nullptr, succeeded)};
+    if (failed > 0) parts << Tr::tr("%n failed", nullptr, failed);
+    return {failed == 0 ? Tr::tr("Download finished") : Tr::tr("Download ended with problems"),
             parts.join(QStringLiteral(", "))};
 }
 

@@ -1,9 +1,18 @@
 #include "wizard/ShutdownCountdown.h"
 
+#include <QCoreApplication>
+
 namespace wizard {
 
+namespace {
+// The texts of this file as the user reads them, translated in the context "ShutdownCountdown".
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(ShutdownCountdown)
+};
+}  // namespace
+
 QString ShutdownCountdown::TimeLeftText() const {
-    return QStringLiteral("Time left: %1").arg(secondsLeft_);
+    return Tr::tr("Time left: %1").arg(secondsLeft_);
 }
 
 bool ShutdownCountdown::Tick() {
@@ -13,7 +22,7 @@ bool ShutdownCountdown::Tick() {
 
 // The last line names what the countdown ends in: the whole computer goes down, not just this program.
 QString ShutdownDescription(const QString& title) {
-    return QStringLiteral("If you don't press cancel now, \n%1\nwill shut down the computer.").arg(title);
+    return Tr::tr("If you don't press cancel now, \n%1\nwill shut down the computer.").arg(title);
 }
 
 }  // namespace wizard

@@ -96,9 +96,3 @@ TEST(DesktopNotifier, WithoutASessionBusNothingIsSent) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
