@@ -435,7 +435,7 @@ unten auf „Aktualisierungen“.</translation>
     </message>
     <message>
         <source>Failed to add the following files. The converter might not support the file type or might not support the codec that was used to compress the file. Click &quot;More Information&quot; to view a list of supported file types and releavant codecs.</source>
-        <translation>Die folgenden Dateien konnten nicht hinzugefügt werden. Der Dateityp oder der Codec, mit dem die Datei komprimiert wurde, wird vielleicht nicht unterstützt. „Weitere Informationen“ zeigt die unterstützten Dateitypen und Codecs.</translation>
+        <translation>Diese Dateien konnten nicht hinzugefügt werden: Dateityp oder Codec werden vielleicht nicht unterstützt. „Mehr Infos“ zeigt, welche Dateitypen und Codecs unterstützt werden.</translation>
     </message>
     <message>
         <source>File</source>
@@ -443,7 +443,7 @@ unten auf „Aktualisierungen“.</translation>
     </message>
     <message>
         <source>More Information...</source>
-        <translation>Weitere Informationen...</translation>
+        <translation>Mehr Infos...</translation>
     </message>
     <message>
         <source>Close</source>
@@ -1072,7 +1072,7 @@ unten auf „Aktualisierungen“.</translation>
     <name>ShutdownCountdown</name>
     <message>
         <source>Time left: %1</source>
-        <translation>Verbleibende Zeit: %1</translation>
+        <translation>Restzeit: %1</translation>
     </message>
     <message>
         <source>If you don&apos;t press cancel now, 
@@ -1328,7 +1328,7 @@ den Computer herunter.</translation>
     </message>
     <message>
         <source>Convert the downloaded file(s) now! </source>
-        <translation>Heruntergeladene Datei(en) jetzt umwandeln! </translation>
+        <translation>Heruntergeladenes jetzt umwandeln! </translation>
     </message>
 </context>
 <context>
